@@ -1,0 +1,86 @@
+// The main window and everything on it. Its methods live with the subsystem
+// they belong to: capture/, dsp/, display/, export/ and, for start-up,
+// shut-down and the commands, app/.
+#pragma once
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <cstdint>
+
+#include "canvas.h"
+#include "form.h"
+#include "image.h"
+#include "paint_box.h"
+#include "save_dialog.h"
+#include "scroll_bar.h"
+#include "timer.h"
+#include "win_types.h"
+
+class TForm1 : public TForm {
+ public:
+  TForm1();
+
+  TImage* imgFFT;
+  TTimer* Timer1;
+  TImage* imgScale;
+  QLabel* Label2;
+  TImage* imgBar;
+  TSaveDialog* SaveDialog1;
+  TImage* imgScaleY;
+  QMenuBar* MainMenu1;
+  QAction* mnuPause;
+  QAction* mnuExport;
+  QAction* mnuExit;
+  TPaintBox* PaintBox1;
+  QLabel* lbAmp;
+  TScrollBar* scrBarAmp;
+  QComboBox* cmBoxRate;
+  QPushButton* Button1;
+  QPushButton* Button3;
+  QLabel* Label1;
+  QPushButton* Button4;
+  TPaintBox* PaintBox2;
+
+ private:
+  TCanvas* BarCanvas = nullptr;
+  TCanvas* ScopeCanvas = nullptr;
+
+ public:
+  // Window events and handlers (app/).
+  void FormCreate(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void Button1Click(TObject* Sender);
+  void mnuPauseClick(TObject* Sender);
+  void scrBarAmpChange(TObject* Sender);
+  void cmBoxRateChange(TObject* Sender);
+  void Button4Click(TObject* Sender);
+  void mnuExitClick(TObject* Sender);
+
+  // Capture (capture/).
+  void OpenCapture();
+  void StartCapture();
+  void MMWimData(TMessage& Message);
+  void CloseCapture();
+
+  // Spectrum (dsp/).
+  void AnalyseBlock(const std::int16_t* samples);
+
+  // Display (display/).
+  void DrawFurniture();
+  void Timer1Timer(TObject* Sender);
+
+  // Export (export/).
+  void Button3Click(TObject* Sender);
+  void mnuExportClick(TObject* Sender);
+  void ExportWaterfall();
+};
+
+// Sets a right-aligned label's caption and sizes the label to it, its right
+// edge staying where it was.
+void SetRightAlignedCaption(QLabel* label, const QString& caption);
+
+// The grid rule shared by the furniture and the live waterfall.
+void BrightenGridPixel(TCanvas* canvas, int x, int y);

@@ -1,0 +1,21 @@
+// Start-up and shut-down of the main window.
+#include "conversions.h"
+#include "form1.h"
+#include "program_state.h"
+#include "rounding.h"
+
+void TForm1::FormCreate(TObject*) {
+  BarCanvas = PaintBox1->Canvas();
+  ScopeCanvas = PaintBox2->Canvas();
+  // Anything but a positive 32-bit number is refused here, before the rate in
+  // force changes: the display divides by it.
+  SampleRate = StrToPositiveCardinal(cmBoxRate->currentText());
+  // One tick per block of 1024 samples.
+  Timer1->SetInterval(static_cast<unsigned>(Nearest(1024.0L / static_cast<long double>(SampleRate) * 1000.0L)));
+  imgScaleY->SetHeight(imgFFT->Height());
+  OpenCapture();
+  StartCapture();
+  DrawFurniture();
+}
+
+void TForm1::FormClose(TObject*, TCloseAction&) { CloseCapture(); }

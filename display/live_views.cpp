@@ -1,0 +1,79 @@
+// One display tick: the oscilloscope, the bars and, unless paused, one
+// waterfall row with its grid and the marker on the row written next.
+#include <algorithm>
+#include <cmath>
+
+#include "form1.h"
+#include "program_state.h"
+#include "rounding.h"
+
+namespace {
+constexpr TColor kGround = clGreen;
+constexpr TColor kTrace = clBlack;
+
+int ScopeRow(std::int16_t sample) {
+  return 65 - static_cast<int>(Nearest(static_cast<long double>(sample * 65) / 32768.0L));
+}
+}  // namespace
+
+void TForm1::Timer1Timer(TObject*) {
+  // 1. Factors.
+  const float L = static_cast<float>(256.0L / std::log10(512.0L));
+  const float sens = Sensitivity;
+
+  // 2. Marker pen, paused or not.
+  TCanvas* waterfall = imgFFT->Canvas();
+  waterfall->Pen.Style = TPenStyle::psSolid;
+  waterfall->Pen.Width = 1;
+  waterfall->Pen.Color = clWhite;
+
+  // 3. Oscilloscope: each column erased just before the trace enters it.
+  int yprev = ScopeRow(BufferB[1]);
+  ScopeCanvas->Pen.Color = kGround;
+  ScopeCanvas->MoveTo(1, 0);
+  ScopeCanvas->LineTo(1, 150);
+  for (int m = 1; m <= 512; ++m) {
+    const int y = ScopeRow(BufferB[m]);
+    ScopeCanvas->Pen.Color = kGround;
+    ScopeCanvas->MoveTo(m + 1, 0);
+    ScopeCanvas->LineTo(m + 1, 150);
+    ScopeCanvas->Pen.Color = kTrace;
+    ScopeCanvas->MoveTo(m, yprev);
+    ScopeCanvas->LineTo(m + 1, y);
+    yprev = y;
+  }
+
+  // 4. Bars of bins 1 to 256.
+  for (int k = 1; k <= 256; ++k) {
+    const int v = static_cast<int>(std::clamp<std::int64_t>(Nearest(MagBuf[k]), 0, 255));
+    BarCanvas->Pen.Color = kGround;
+    BarCanvas->MoveTo(2 * k, 0);
+    BarCanvas->LineTo(2 * k, 157);
+    BarCanvas->Pen.Color = kTrace;
+    BarCanvas->MoveTo(2 * k, 125);
+    BarCanvas->LineTo(2 * k, 125 - v);
+  }
+
+  if (Paused) return;
+
+  // 5. Waterfall row: the log of the scaled magnitude picks the colour.
+  const int r = WaterfallRow;
+  for (int k = 1; k <= 511; ++k) {
+    const long double a = static_cast<long double>(MagBuf[k]) * sens + 0.001L;
+    const auto index = std::clamp<std::int64_t>(Nearest(std::log10(a) * L), 0, 255);
+    waterfall->SetPixel(2 * k - 1, r, WaterfallPalette[index]);
+    waterfall->SetPixel(2 * k, r, WaterfallPalette[index]);
+  }
+
+  // 6. Grid on that row.
+  for (int u = 0; u <= 28; ++u) {
+    const int x = static_cast<int>(Nearest(static_cast<long double>(u * 512000) / static_cast<long double>(SampleRate)));
+    BrightenGridPixel(waterfall, x, r);
+  }
+
+  // 7. Next row, and the white marker across it.
+  WaterfallRow = WaterfallRow + 1;
+  if (WaterfallRow >= imgFFT->Height()) WaterfallRow = 0;
+  waterfall->MoveTo(0, WaterfallRow);
+  waterfall->LineTo(imgFFT->Width(), WaterfallRow);
+}

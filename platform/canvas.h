@@ -1,0 +1,75 @@
+// A drawing canvas over an image buffer, with the toolkit semantics the
+// display relies on: colours are 0x00BBGGRR, a line leaves out its end point,
+// a rectangle leaves out its right and bottom edge, and whatever falls outside
+// the image is clipped away.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include "win_types.h"
+
+enum class TPenStyle { psSolid, psClear };
+enum class TBrushStyle { bsSolid, bsClear };
+
+struct TPen {
+  TColor Color = clBlack;
+  TPenStyle Style = TPenStyle::psSolid;
+  int Width = 1;
+};
+
+struct TBrush {
+  TColor Color = clWhite;
+  TBrushStyle Style = TBrushStyle::bsSolid;
+};
+
+struct TFont {
+  TColor Color = clBlack;
+  QFont Face;
+};
+
+// The canvas font of every control: the window font, 8 points at 96 dpi.
+QFont DefaultCanvasFont();
+
+class TCanvas {
+ public:
+  TPen Pen;
+  TBrush Brush;
+  TFont Font{clBlack, DefaultCanvasFont()};
+
+  // The image the canvas draws on (not owned); null draws nothing.
+  void Bind(QImage* image);
+  QImage* Image() const { return image_; }
+
+  void MoveTo(int x, int y) { penPos_ = QPoint(x, y); }
+  void LineTo(int x, int y);
+  QPoint PenPos() const { return penPos_; }
+
+  // Outline with the pen, interior with the brush; covers x1..x2-1, y1..y2-1.
+  void Rectangle(int x1, int y1, int x2, int y2);
+
+  // Writes text with its top-left corner at (x, y) on a brush-coloured cell.
+  void TextOut(int x, int y, const QString& text);
+
+  // Reads a pixel as 0x00BBGGRR; outside the image the result is 0xFFFFFFFF.
+  TColor GetPixel(int x, int y) const;
+  void SetPixel(int x, int y, TColor color);
+
+  // The part changed since the last TakeDirty(), then forgets it.
+  QRect TakeDirty();
+  bool IsDirty() const { return dirtyX0_ <= dirtyX1_; }
+
+ private:
+  void Plot(int x, int y, QRgb rgb);
+  void Touch(int x0, int y0, int x1, int y1);  // inclusive, already clipped
+
+  QImage* image_ = nullptr;
+  QPoint penPos_;
+  int dirtyX0_ = 1, dirtyY0_ = 1, dirtyX1_ = 0, dirtyY1_ = 0;
+};
+
+QRgb ToRgb(TColor color);
+TColor FromRgb(QRgb rgb);

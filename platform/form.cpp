@@ -1,0 +1,79 @@
+#include "form.h"
+
+#include <QCloseEvent>
+#include <QLayout>
+#include <QScreen>
+#include <QShortcut>
+
+#include "application.h"
+#include "messages.h"
+
+TForm::TForm() : client_(new QWidget(this)) {
+  setCentralWidget(client_);
+  // Windows' keyboard close, also where no window manager provides it.
+  auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
+  QObject::connect(closeKey, &QShortcut::activated, this, [this] { close(); });
+}
+
+void TForm::SetMessageHandler(UINT msg, MessageHandler handler) {
+  for (auto& slot : handlers_) {
+    if (!slot.second || slot.first == msg) {
+      slot = {msg, std::move(handler)};
+      return;
+    }
+  }
+}
+
+void TForm::SetClientSize(int w, int h) {
+  client_->setFixedSize(w, h);
+  // The border cannot change the size.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  adjustSize();
+}
+
+void TForm::Show() {
+  adjustSize();
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+  show();
+}
+
+void TForm::DoCreate() {
+  if (OnCreate) OnCreate(this);
+}
+
+bool TForm::event(QEvent* e) {
+  if (e->type() == WindowMessageEvent::EventType()) {
+    TMessage& m = static_cast<WindowMessageEvent*>(e)->message;
+    for (auto& [msg, handler] : handlers_) {
+      if (handler && msg == m.Msg) {
+        if (Application) Application->HandleEvent([&] { handler(m); });
+        else handler(m);
+        break;
+      }
+    }
+    return true;
+  }
+  return QMainWindow::event(e);
+}
+
+void TForm::closeEvent(QCloseEvent* e) {
+  if (closed_) {
+    e->accept();
+    return;
+  }
+  TCloseAction action = TCloseAction::caHide;
+  if (OnClose) {
+    if (Application) Application->HandleEvent([&] { OnClose(this, action); });
+    else OnClose(this, action);
+  }
+  if (action == TCloseAction::caNone) {
+    e->ignore();
+    return;
+  }
+  closed_ = true;
+  e->accept();
+}

@@ -1,0 +1,48 @@
+// The toolkit's form: a main window with a client area of fixed size below
+// its menu bar, that receives posted window messages and reports its
+// creation and its closing.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <functional>
+
+#include "win_types.h"
+
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+
+class TForm : public QMainWindow {
+ public:
+  TForm();
+
+  // The window that posted messages are addressed to.
+  HWND Handle() { return this; }
+
+  using MessageHandler = std::function<void(TMessage&)>;
+  // Handles msg when it is posted to this window (the message map).
+  void SetMessageHandler(UINT msg, MessageHandler handler);
+
+  std::function<void(TObject* sender)> OnCreate;
+  std::function<void(TObject* sender, TCloseAction& action)> OnClose;
+
+  // The client area below the menu bar, which the controls are placed on.
+  QWidget* Client() { return client_; }
+  void SetClientSize(int w, int h);
+
+  // Centres the window on its screen and shows it.
+  void Show();
+  // Closes the window by the same path as its title bar.
+  void Close() { close(); }
+
+  // Runs OnCreate; called once by the application.
+  void DoCreate();
+
+ protected:
+  bool event(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  QWidget* client_;
+  std::array<std::pair<UINT, MessageHandler>, 4> handlers_{};
+  bool closed_ = false;
+};

@@ -1,0 +1,46 @@
+#include "image.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+TImage::TImage(QWidget* parent, const QRect& bounds) : TCanvasControl(parent) { setGeometry(bounds); }
+
+TCanvas* TImage::Canvas() {
+  if (bitmap_.isNull()) {
+    bitmap_ = QImage(size(), QImage::Format_RGB32);
+    bitmap_.fill(Qt::white);
+    canvas_.Bind(&bitmap_);
+    update();
+  }
+  return &canvas_;
+}
+
+void TImage::DiscardPicture() {
+  bitmap_ = QImage();
+  canvas_.Bind(nullptr);
+  update();
+}
+
+void TImage::SetTransparent(bool on) {
+  transparent_ = on;
+  setAttribute(Qt::WA_OpaquePaintEvent, !on);
+  update();
+}
+
+void TImage::paintEvent(QPaintEvent* event) {
+  if (bitmap_.isNull()) return;
+  QPainter painter(this);
+  if (!transparent_) {
+    painter.drawImage(event->rect(), bitmap_, event->rect());
+    return;
+  }
+  // Only the strips are transparent; they are small and rarely repainted.
+  const QRgb key = bitmap_.pixel(0, bitmap_.height() - 1);
+  QImage masked = bitmap_.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < masked.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(masked.scanLine(y));
+    for (int x = 0; x < masked.width(); ++x)
+      if (row[x] == key) row[x] = 0;
+  }
+  painter.drawImage(QPoint(0, 0), masked);
+}

@@ -1,0 +1,17 @@
+#include "paint_box.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+TPaintBox::TPaintBox(QWidget* parent, const QRect& bounds) : TCanvasControl(parent) {
+  setGeometry(bounds);
+  surface_ = QImage(bounds.size(), QImage::Format_RGB32);
+  surface_.fill(palette().color(QPalette::Window));
+  canvas_.Bind(&surface_);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TPaintBox::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.drawImage(event->rect(), surface_, event->rect());
+}
