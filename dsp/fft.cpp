@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "fft_steps.h"
 #include "rounding.h"
 
 // Every stored value is rounded to single precision exactly where the
@@ -83,6 +84,12 @@ void BitReverse(float* re, float* im, int n) {
 }
 }  // namespace
 
+FftStep FftStepValues(std::int32_t hs) {
+  const auto theta = static_cast<float>(M_PI / hs);
+  return {static_cast<float>(std::cos(static_cast<double>(theta))),
+          static_cast<float>(-std::sin(static_cast<double>(theta)))};
+}
+
 void FFT(float* re, float* im, std::uint16_t n) {
   if (n == 0 || (n & (n - 1)) != 0) return;
   const auto stages = static_cast<std::int32_t>(Nearest(std::log2(static_cast<double>(n))));
@@ -91,9 +98,7 @@ void FFT(float* re, float* im, std::uint16_t n) {
     span /= 2;
     const std::int32_t hs = span / 2;
     float wr = 1.0f, wi = 0.0f;
-    const auto theta = static_cast<float>(M_PI / hs);
-    const auto c = static_cast<float>(std::cos(static_cast<double>(theta)));
-    const auto s = static_cast<float>(-std::sin(static_cast<double>(theta)));
+    const auto [c, s] = FftStepValues(hs);
     if (hs <= 0) continue;
     for (std::int32_t first = 0; first < hs; first += kLanes) {
       Twiddles t{};

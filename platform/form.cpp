@@ -33,12 +33,16 @@ void TForm::SetClientSize(int w, int h) {
 
 void TForm::Show() {
   adjustSize();
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
+  const auto centre = [this] {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect frame = frameGeometry();
+      frame.moveCenter(screen->availableGeometry().center());
+      move(frame.topLeft());
+    }
+  };
+  centre();
   show();
+  centre();  // again, now that the frame around the window is known
 }
 
 void TForm::DoCreate() {

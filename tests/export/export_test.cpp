@@ -1,0 +1,193 @@
+// Exporting the waterfall: the names, the cancel, the file's contents read
+// back by hand and by ImageMagick, and failures that must not harm an
+// existing file.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <cstring>
+
+#include "form_fixture.h"
+#include "program_state.h"
+
+namespace {
+class ExportTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    previous = TSaveDialog::SetHook([this](const QString& filter, const QString& proposed) {
+      seenFilter = filter;
+      seenProposed = proposed;
+      return answer;
+    });
+  }
+  void TearDown() override {
+    TSaveDialog::SetHook(std::move(previous));
+    FormTest::TearDown();
+  }
+  // Through the real button, as the user does: errors reach the error box.
+  static void ClickExport() { QTest::mouseClick(Form1->Button3, Qt::LeftButton); }
+  static void ChooseExportInMenu() { Form1->mnuExport->trigger(); }
+  QString In(const QString& name) const { return dir.filePath(name); }
+  QStringList Files() const {
+    QStringList all;
+    QDir d(dir.path());
+    for (const QString& f : d.entryList(QDir::Files | QDir::Hidden, QDir::Name)) all << f;
+    return all;
+  }
+
+  QTemporaryDir dir;
+  std::optional<QString> answer;
+  QString seenFilter, seenProposed;
+  TSaveDialog::Hook previous;
+};
+
+// Decodes a 24-bit bottom-up BMP by hand.
+struct Bmp {
+  bool ok = false;
+  std::uint32_t fileSize = 0, offset = 0;
+  std::int32_t width = 0, height = 0;
+  std::uint16_t bits = 0;
+  std::uint32_t compression = 99;
+  QByteArray data;
+  TColor At(int x, int y) const {
+    const int stride = (width * 3 + 3) & ~3;
+    const auto* p = reinterpret_cast<const unsigned char*>(data.constData()) + offset + (height - 1 - y) * stride + x * 3;
+    return RGB(p[2], p[1], p[0]);
+  }
+};
+
+Bmp ReadBmp(const QString& path) {
+  Bmp b;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return b;
+  b.data = f.readAll();
+  if (b.data.size() < 54 || b.data[0] != 'B' || b.data[1] != 'M') return b;
+  auto u32 = [&](int at) {
+    std::uint32_t v;
+    std::memcpy(&v, b.data.constData() + at, 4);
+    return v;
+  };
+  b.fileSize = u32(2);
+  b.offset = u32(10);
+  b.width = static_cast<std::int32_t>(u32(18));
+  b.height = static_cast<std::int32_t>(u32(22));
+  std::memcpy(&b.bits, b.data.constData() + 28, 2);
+  b.compression = u32(30);
+  b.ok = true;
+  return b;
+}
+
+TEST_F(ExportTest, NamesGetBmpAppendedOnlyWhenTheyDoNotContainIt) {
+  ASSERT_TRUE(QDir(dir.path()).mkdir("old.bmp"));
+  const std::vector<std::pair<QString, QString>> table = {
+      {"scan", "scan.bmp"},           {"scan.bmp", "scan.bmp"},        {"scan.BMP", "scan.BMP.bmp"},
+      {"scan.png", "scan.png.bmp"},   {"scan.bmp.old", "scan.bmp.old"}, {"old.bmp/scan", "old.bmp/scan"}};
+  for (const auto& [chosen, written] : table) {
+    SCOPED_TRACE(chosen.toStdString());
+    answer = In(chosen);
+    ClickExport();
+    EXPECT_TRUE(QFile::exists(In(written)));
+    EXPECT_EQ(Form1->SaveDialog1->FileName, In(chosen));  // the dialog keeps the name as entered
+    QFile::remove(In(written));
+  }
+  EXPECT_EQ(seenFilter, QStringLiteral("Bitmap file|*.bmp"));
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(ExportTest, CancelledDialogOrEmptyNameWritesNothing) {
+  answer = In("first");
+  ChooseExportInMenu();
+  ASSERT_EQ(Files(), QStringList{"first.bmp"});
+  QFile::remove(In("first.bmp"));
+  answer.reset();
+  ChooseExportInMenu();
+  EXPECT_EQ(seenProposed, In("first"));
+  answer = QString();
+  ClickExport();
+  EXPECT_TRUE(Files().isEmpty());
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(ExportTest, FileHoldsTheWaterfallImageExactly) {
+  for (int t = 0; t < 40; ++t) {
+    for (int k = 1; k <= 511; ++k) MagBuf[k] = static_cast<float>((k * 37 + t * 11) % 700);
+    Form1->Timer1Timer(nullptr);
+  }
+  Paused = true;
+  const QImage frozen = Form1->imgFFT->Bitmap().copy();
+  answer = In("scan");
+  ClickExport();
+  for (int t = 0; t < 3; ++t) Form1->Timer1Timer(nullptr);
+
+  const Bmp b = ReadBmp(In("scan.bmp"));
+  ASSERT_TRUE(b.ok);
+  EXPECT_EQ(b.width, 297);
+  EXPECT_EQ(b.height, 229);
+  EXPECT_EQ(b.bits, 24);
+  EXPECT_EQ(b.compression, 0u);
+  EXPECT_EQ(b.fileSize, static_cast<std::uint32_t>(b.data.size()));
+  ASSERT_GE(b.data.size(), static_cast<qsizetype>(b.offset + 229 * ((297 * 3 + 3) & ~3)));
+  for (int y = 0; y < 229; ++y)
+    for (int x = 0; x < 297; ++x) ASSERT_EQ(b.At(x, y), FromRgb(frozen.pixel(x, y))) << x << "," << y;
+
+  QProcess identify;
+  identify.start("identify", {"-format", "%w x %h %m", In("scan.bmp")});
+  if (!identify.waitForFinished(10000) || identify.exitCode() != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  EXPECT_EQ(identify.readAllStandardOutput().trimmed(), QByteArray("297 x 229 BMP3"));
+}
+
+TEST_F(ExportTest, FailedWriteShowsTheErrorBoxAndLeavesTheExistingFileAlone) {
+  QFile existing(In("scan.bmp"));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.write("the earlier export");
+  existing.close();
+
+  // A file-size limit makes the write fail half-way, for root as well.
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  answer = In("scan.bmp");
+  ClickExport();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousSignal);
+
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].caption, "Tavik");
+  EXPECT_NE(boxes.boxes[0].text.find(In("scan.bmp").toStdString()), std::string::npos);
+  ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+  EXPECT_EQ(existing.readAll(), QByteArray("the earlier export"));
+  EXPECT_EQ(Files(), QStringList{"scan.bmp"});  // no temporary left behind
+}
+
+TEST_F(ExportTest, FolderThatCannotBeWrittenShowsTheErrorBoxAndChangesNothing) {
+  QFile existing(In("scan.bmp"));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.write("keep me");
+  existing.close();
+  const std::string path = dir.path().toStdString();
+  const bool root = geteuid() == 0;
+  const std::string lock = root ? "chattr +i '" + path + "'" : "chmod 555 '" + path + "'";
+  const std::string unlock = root ? "chattr -i '" + path + "'" : "chmod 755 '" + path + "'";
+  if (std::system((lock + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "cannot make a folder read-only here";
+  answer = In("scan");
+  ClickExport();
+  std::system(unlock.c_str());
+
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].caption, "Tavik");
+  EXPECT_NE(boxes.boxes[0].text.find("Cannot create file \"" + In("scan.bmp").toStdString() + "\""), std::string::npos)
+      << boxes.boxes[0].text;
+  ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+  EXPECT_EQ(existing.readAll(), QByteArray("keep me"));
+}
+}  // namespace

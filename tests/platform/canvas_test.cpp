@@ -1,0 +1,100 @@
+// The canvas: its line, rectangle, pixel and clipping rules.
+#include <gtest/gtest.h>
+
+#include "canvas.h"
+
+namespace {
+struct CanvasFixture : testing::Test {
+  QImage image{10, 8, QImage::Format_RGB32};
+  TCanvas canvas;
+  void SetUp() override {
+    image.fill(Qt::white);
+    canvas.Bind(&image);
+  }
+  int CountColour(TColor c) const {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += canvas.GetPixel(x, y) == c;
+    return n;
+  }
+};
+
+TEST_F(CanvasFixture, PixelsAreBgrColoursAndOutsideReadsAsInvalid) {
+  canvas.SetPixel(2, 3, RGB(200, 100, 50));
+  EXPECT_EQ(canvas.GetPixel(2, 3), 0x003264C8u);
+  EXPECT_EQ(image.pixel(2, 3), qRgb(200, 100, 50));
+  canvas.SetPixel(-1, 0, clBlack);
+  canvas.SetPixel(10, 0, clBlack);
+  canvas.SetPixel(0, 8, clBlack);
+  EXPECT_EQ(CountColour(clBlack), 0);
+  EXPECT_EQ(canvas.GetPixel(10, 0), 0xFFFFFFFFu);
+}
+
+TEST_F(CanvasFixture, LinesLeaveOutTheirEndPointAndClip) {
+  struct Case {
+    QPoint from, to;
+    std::vector<QPoint> pixels;
+  };
+  const std::vector<Case> table = {
+      {{1, 0}, {1, 3}, {{1, 0}, {1, 1}, {1, 2}}},
+      {{1, 3}, {1, 0}, {{1, 3}, {1, 2}, {1, 1}}},
+      {{0, 2}, {3, 2}, {{0, 2}, {1, 2}, {2, 2}}},
+      {{4, 4}, {4, 4}, {}},
+      {{2, 5}, {2, 50}, {{2, 5}, {2, 6}, {2, 7}}},
+      {{3, -5}, {3, 1}, {{3, 0}}},
+      {{0, 0}, {3, 3}, {{0, 0}, {1, 1}, {2, 2}}},
+      {{5, 1}, {6, 4}, {{5, 1}, {5, 2}, {6, 3}}},
+  };
+  for (const Case& c : table) {
+    SetUp();
+    canvas.Pen.Color = clBlack;
+    canvas.MoveTo(c.from.x(), c.from.y());
+    canvas.LineTo(c.to.x(), c.to.y());
+    EXPECT_EQ(CountColour(clBlack), static_cast<int>(c.pixels.size())) << c.from.x() << "," << c.from.y();
+    for (const QPoint& p : c.pixels) EXPECT_EQ(canvas.GetPixel(p.x(), p.y()), clBlack) << p.x() << "," << p.y();
+    EXPECT_EQ(canvas.PenPos(), c.to);
+  }
+}
+
+TEST_F(CanvasFixture, RectangleOutlinesWithThePenFillsWithTheBrushExcludingRightAndBottom) {
+  canvas.Pen.Color = clRed;
+  canvas.Brush.Color = clBlack;
+  canvas.Rectangle(1, 1, 5, 4);  // columns 1..4, rows 1..3
+  EXPECT_EQ(canvas.GetPixel(1, 1), clRed);
+  EXPECT_EQ(canvas.GetPixel(4, 3), clRed);
+  EXPECT_EQ(canvas.GetPixel(2, 2), clBlack);
+  EXPECT_EQ(canvas.GetPixel(3, 2), clBlack);
+  EXPECT_EQ(canvas.GetPixel(5, 2), clWhite);
+  EXPECT_EQ(canvas.GetPixel(2, 4), clWhite);
+  EXPECT_EQ(CountColour(clRed), 10);
+  EXPECT_EQ(CountColour(clBlack), 2);
+}
+
+TEST_F(CanvasFixture, NoImageDrawsNothingAndDirtyRectCoversWhatChanged) {
+  canvas.SetPixel(3, 4, clBlack);
+  canvas.SetPixel(6, 2, clBlack);
+  EXPECT_EQ(canvas.TakeDirty(), QRect(QPoint(3, 2), QPoint(6, 4)));
+  EXPECT_FALSE(canvas.IsDirty());
+  canvas.Bind(nullptr);
+  canvas.MoveTo(0, 0);
+  canvas.LineTo(5, 0);
+  canvas.Rectangle(0, 0, 4, 4);
+  EXPECT_EQ(canvas.GetPixel(0, 0), 0xFFFFFFFFu);
+}
+
+TEST_F(CanvasFixture, TextHasAnOpaqueBrushCellAndTheFontColour) {
+  QImage strip(40, 17, QImage::Format_RGB32);
+  strip.fill(Qt::green);
+  canvas.Bind(&strip);
+  canvas.Brush.Color = clWhite;
+  canvas.Font.Color = clBlack;
+  canvas.TextOut(2, 4, QStringLiteral("250"));
+  int black = 0, white = 0;
+  for (int y = 4; y < 17; ++y)
+    for (int x = 2; x < 20; ++x) black += canvas.GetPixel(x, y) == clBlack, white += canvas.GetPixel(x, y) == clWhite;
+  EXPECT_GT(black, 10);
+  EXPECT_GT(white, 50);
+  EXPECT_EQ(canvas.GetPixel(1, 10), RGB(0, 255, 0));
+  EXPECT_EQ(canvas.GetPixel(5, 3), RGB(0, 255, 0));
+}
+}  // namespace
