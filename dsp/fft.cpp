@@ -26,10 +26,10 @@ struct Twiddles {
   float wi[kLanes];
 };
 
-// Butterflies for `lanes` consecutive groups j starting at element base,
+// Butterflies for kLanes consecutive groups starting at group `first`,
 // repeated for every block of the stage.
-__attribute__((target_clones("avx2", "default"))) void Butterflies(
-    float* re, float* im, int n, int span, int hs, int first, const Twiddles& t) {
+__attribute__((always_inline)) inline void ButterfliesBody(float* re, float* im, int n, int span, int hs, int first,
+                                                           const Twiddles& t) {
   for (int base = first; base < n; base += span) {
     float* __restrict r0 = re + base;
     float* __restrict i0 = im + base;
@@ -48,6 +48,18 @@ __attribute__((target_clones("avx2", "default"))) void Butterflies(
     }
   }
 }
+
+// The same body compiled twice; the processor picks. (Chosen by hand rather
+// than by target_clones, whose resolver runs before a sanitizer runtime is up.)
+__attribute__((target("avx2"))) void ButterfliesAvx2(float* re, float* im, int n, int span, int hs, int first,
+                                                     const Twiddles& t) {
+  ButterfliesBody(re, im, n, span, hs, first, t);
+}
+void ButterfliesBaseline(float* re, float* im, int n, int span, int hs, int first, const Twiddles& t) {
+  ButterfliesBody(re, im, n, span, hs, first, t);
+}
+using ButterflyFn = void (*)(float*, float*, int, int, int, int, const Twiddles&);
+const ButterflyFn Butterflies = __builtin_cpu_supports("avx2") ? &ButterfliesAvx2 : &ButterfliesBaseline;
 
 // The same for a stage whose half-span is below kLanes.
 void NarrowButterflies(float* re, float* im, int n, int span, int hs, const Twiddles& t) {

@@ -155,6 +155,17 @@ TEST(Fft, SameBitsAsTheAlgorithmWrittenOutForEverySize) {
   }
 }
 
+// Equal bits, except that any NaN matches any NaN: which payload a NaN
+// carries depends on the operand order the instructions use, and nothing
+// reads it.
+bool SameValues(const std::vector<float>& a, const std::vector<float>& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::isnan(a[i]) && std::isnan(b[i])) continue;
+    if (Bits(a[i]) != Bits(b[i])) return false;
+  }
+  return true;
+}
+
 TEST(Fft, SameBitsAsTheAlgorithmWrittenOutForSpecialValues) {
   // Signed zeros, subnormals, infinities and NaNs take the same path too.
   const float specials[] = {0.0f, -0.0f, 1e-40f, -1e-40f, INFINITY, -INFINITY, NAN, 1e30f, -1e30f, 1.0f};
@@ -165,8 +176,8 @@ TEST(Fft, SameBitsAsTheAlgorithmWrittenOutForSpecialValues) {
     Signal plain = s;
     FFT(s.re.data(), s.im.data(), static_cast<std::uint16_t>(n));
     ReferenceFFT(plain.re.data(), plain.im.data(), static_cast<std::uint16_t>(n));
-    EXPECT_EQ(0, std::memcmp(s.re.data(), plain.re.data(), n * sizeof(float))) << n;
-    EXPECT_EQ(0, std::memcmp(s.im.data(), plain.im.data(), n * sizeof(float))) << n;
+    EXPECT_TRUE(SameValues(s.re, plain.re)) << n;
+    EXPECT_TRUE(SameValues(s.im, plain.im)) << n;
   }
 }
 

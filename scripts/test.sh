@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the whole test suite: once as built, once with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the capture tests
+# under ThreadSanitizer. Starts the test sound server and virtual display
+# for the run and stops them afterwards.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+"$top/scripts/setup.sh" --tests
+
+configure_and_build() {  # dir, extra cmake arguments...
+  local dir=$1
+  shift
+  cmake -S "$top" -B "$top/build/$dir" "$@" >/dev/null
+  cmake --build "$top/build/$dir" -j"$jobs" >/dev/null
+}
+
+echo "== building"
+configure_and_build tests -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure_and_build asan -DCMAKE_BUILD_TYPE=Debug -DORMELIN_SANITIZE=address -DORMELIN_BUILD_BENCH=OFF
+configure_and_build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMELIN_SANITIZE=thread -DORMELIN_BUILD_BENCH=OFF
+
+# shellcheck source=test-servers.sh
+source "$top/scripts/test-servers.sh" start
+trap '"$top/scripts/test-servers.sh" stop' EXIT
+export QT_QPA_PLATFORM=offscreen
+
+status=0
+echo "== tests"
+ctest --test-dir "$top/build/tests" --output-on-failure -j2 || status=1
+echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+  LSAN_OPTIONS=suppressions="$top/tests/sanitizer/lsan.supp":print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$top/build/asan" --output-on-failure -j2 || status=1
+echo "== capture tests with ThreadSanitizer"
+# The fake-device capture tests and the hand-off ring between two threads.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir "$top/build/tsan" --output-on-failure -L tsan || status=1
+exit $status
