@@ -1,0 +1,74 @@
+// Times one display tick and one furniture drawing and prints each as a
+// share of the shortest tick period (21 ms, at 48000 samples per second).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+#include <random>
+
+#include "application.h"
+#include "fake_wave_in.h"
+#include "form1.h"
+#include "program_state.h"
+#include "recorded_boxes.h"
+
+namespace {
+std::map<std::string, double> nsPerCall;
+
+void BM_Timer1Timer(benchmark::State& state) {
+  std::mt19937 gen(1);
+  for (int k = 1; k <= 511; ++k) MagBuf[k] = static_cast<float>(gen() % 600);
+  for (int m = 0; m < kBufferRoom; ++m) BufferB[m] = static_cast<std::int16_t>(gen());
+  for (auto _ : state) Form1->Timer1Timer(nullptr);
+}
+
+void BM_DrawFurniture(benchmark::State& state) {
+  for (auto _ : state) Form1->DrawFurniture();
+}
+
+BENCHMARK(BM_Timer1Timer);
+BENCHMARK(BM_DrawFurniture);
+
+class ShareReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    // With repetitions, the median stands for the benchmark.
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      nsPerCall[r.run_name.function_name] = r.GetAdjustedCPUTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  TApplication application(argc, argv);
+  application.Title = QStringLiteral("Tavik");
+  FakeWaveIn device;
+  RecordedBoxes boxes;
+  application.CreateForm(Form1);
+  Form1->cmBoxRate->setEditText(QStringLiteral("48000"));
+  Form1->Timer1->SetEnabled(false);
+  // Repeated runs, judged by their median: the figures are ratios and shares
+  // that should not hang on one noisy run.
+  std::vector<char*> args(argv, argv + argc);
+  std::string reps = "--benchmark_repetitions=7";
+  args.push_back(reps.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  ShareReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double period = 21e6;
+  std::printf("\nTimer1Timer: %.1f us = %.2f %% of a 21 ms tick\n", nsPerCall["BM_Timer1Timer"] / 1e3,
+              100 * nsPerCall["BM_Timer1Timer"] / period);
+  std::printf("DrawFurniture: %.1f us = %.2f %% of a 21 ms tick\n", nsPerCall["BM_DrawFurniture"] / 1e3,
+              100 * nsPerCall["BM_DrawFurniture"] / period);
+  Form1->CloseCapture();
+  delete Form1;
+  return 0;
+}
