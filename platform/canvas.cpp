@@ -40,19 +40,23 @@ QRect TCanvas::TakeDirty() {
   return r;
 }
 
-void TCanvas::Plot(int x, int y, QRgb rgb) {
-  if (x < 0 || y < 0 || x >= image_->width() || y >= image_->height()) return;
-  reinterpret_cast<QRgb*>(image_->scanLine(y))[x] = rgb;
+TCanvas::Pixels TCanvas::Lock() {
+  return {reinterpret_cast<QRgb*>(image_->bits()), image_->bytesPerLine() / 4, image_->width(), image_->height()};
+}
+
+void TCanvas::Plot(const Pixels& p, int x, int y, QRgb rgb) {
+  if (!p.Inside(x, y)) return;
+  p.At(x, y) = rgb;
   Touch(x, y, x, y);
 }
 
 TColor TCanvas::GetPixel(int x, int y) const {
   if (!image_ || x < 0 || y < 0 || x >= image_->width() || y >= image_->height()) return 0xFFFFFFFF;
-  return FromRgb(reinterpret_cast<const QRgb*>(image_->constScanLine(y))[x]);
+  return FromRgb(reinterpret_cast<const QRgb*>(image_->constBits())[y * (image_->bytesPerLine() / 4) + x]);
 }
 
 void TCanvas::SetPixel(int x, int y, TColor color) {
-  if (image_) Plot(x, y, ToRgb(color));
+  if (image_) Plot(Lock(), x, y, ToRgb(color));
 }
 
 void TCanvas::LineTo(int x, int y) {
@@ -60,7 +64,8 @@ void TCanvas::LineTo(int x, int y) {
   penPos_ = QPoint(x, y);
   if (!image_ || Pen.Style == TPenStyle::psClear) return;
   const QRgb rgb = ToRgb(Pen.Color);
-  const int w = image_->width(), h = image_->height();
+  const Pixels p = Lock();
+  const int w = p.width, h = p.height;
 
   if (from.x() == x) {  // vertical: the common case, done as one clipped run
     if (x < 0 || x >= w) return;
@@ -71,18 +76,22 @@ void TCanvas::LineTo(int x, int y) {
     y0 = std::max(y0, 0);
     y1 = std::min(y1, h - 1);
     if (y0 > y1) return;
-    for (int row = y0; row <= y1; ++row) reinterpret_cast<QRgb*>(image_->scanLine(row))[x] = rgb;
+    for (int row = y0; row <= y1; ++row) p.At(x, row) = rgb;
     Touch(x, y0, x, y1);
     return;
   }
 
-  // Bresenham, leaving out the end point.
+  // Bresenham, leaving out the end point; unchecked when the whole line
+  // lies inside the image.
   int x0 = from.x(), y0 = from.y();
   const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
   const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
+  const bool inside = p.Inside(x0, y0) && p.Inside(x, y);
+  if (inside) Touch(std::min(x0, x), std::min(y0, y), std::max(x0, x), std::max(y0, y));
   int err = dx + dy;
   while (x0 != x || y0 != y) {
-    Plot(x0, y0, rgb);
+    if (inside) p.At(x0, y0) = rgb;
+    else Plot(p, x0, y0, rgb);
     const int e2 = 2 * err;
     if (e2 >= dy) err += dy, x0 += sx;
     if (e2 <= dx) err += dx, y0 += sy;
@@ -94,15 +103,16 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   if (x2 < x1) std::swap(x1, x2);
   if (y2 < y1) std::swap(y1, y2);
   if (x2 - x1 < 1 || y2 - y1 < 1) return;
+  const Pixels p = Lock();
   if (Brush.Style == TBrushStyle::bsSolid) {
     const QRgb fill = ToRgb(Brush.Color);
     for (int row = y1 + 1; row < y2 - 1; ++row)
-      for (int col = x1 + 1; col < x2 - 1; ++col) Plot(col, row, fill);
+      for (int col = x1 + 1; col < x2 - 1; ++col) Plot(p, col, row, fill);
   }
   if (Pen.Style != TPenStyle::psClear) {
     const QRgb edge = ToRgb(Pen.Color);
-    for (int col = x1; col < x2; ++col) Plot(col, y1, edge), Plot(col, y2 - 1, edge);
-    for (int row = y1; row < y2; ++row) Plot(x1, row, edge), Plot(x2 - 1, row, edge);
+    for (int col = x1; col < x2; ++col) Plot(p, col, y1, edge), Plot(p, col, y2 - 1, edge);
+    for (int row = y1; row < y2; ++row) Plot(p, x1, row, edge), Plot(p, x2 - 1, row, edge);
   }
 }
 

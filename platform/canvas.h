@@ -63,7 +63,17 @@ class TCanvas {
   bool IsDirty() const { return dirtyX0_ <= dirtyX1_; }
 
  private:
-  void Plot(int x, int y, QRgb rgb);
+  // The pixels of the bound image, taken once per drawing call (taking them
+  // detaches a shared image, which is not something to do per pixel).
+  struct Pixels {
+    QRgb* bits;
+    qsizetype stride;  // in pixels
+    int width, height;
+    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    QRgb& At(int x, int y) const { return bits[y * stride + x]; }
+  };
+  Pixels Lock();
+  void Plot(const Pixels& p, int x, int y, QRgb rgb);
   void Touch(int x0, int y0, int x1, int y1);  // inclusive, already clipped
 
   QImage* image_ = nullptr;
