@@ -1,5 +1,6 @@
 // A horizontal scroll bar with the keyboard of the desktop it was designed
-// for: Page Down moves right by a large step, Page Up left.
+// for: Left and Up one step down, Right and Down one step up, Page Up and
+// Page Down by a large step, Home and End to the ends.
 #pragma once
 
 #include <QScrollBar>
