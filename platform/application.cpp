@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include <QFont>
+#include <QIcon>
 #include <QStyleFactory>
 
 #include "form.h"
@@ -18,6 +19,7 @@ TApplication::TApplication(int& argc, char** argv) {
   QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
   QApplication::setApplicationName(QStringLiteral("ormelin"));
   QGuiApplication::setDesktopFileName(QStringLiteral("ormelin"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("ormelin")));
   Application = this;
 }
 

@@ -97,9 +97,10 @@ MMRESULT PortAudioDriver::Open(HWAVEIN* handle, UINT device, const PCMWAVEFORMAT
   auto stream = std::make_unique<Stream>([this] { DeliverFilled(); });
   const PaStreamParameters params = InputParameters(input);
   PaStream* pa = nullptr;
-  // Small callbacks: input that arrives while the device holds no buffer is
-  // lost, so the less a callback brings at once, the shorter the gap.
-  const unsigned long frames = std::clamp<unsigned long>(format.nSamplesPerSec / 400, 64, 256);
+  // Callbacks of about 5 ms: input that arrives while the device holds no
+  // buffer is lost, so a callback should bring little at once; much smaller
+  // ones only cost wake-ups.
+  const unsigned long frames = std::clamp<unsigned long>(format.nSamplesPerSec / 200, 64, 256);
   if (Pa_OpenStream(&pa, &params, nullptr, format.nSamplesPerSec, frames,
                     paClipOff, &Callback,
                     stream.get()) != paNoError) {

@@ -1,0 +1,272 @@
+// The installed program end to end: started under the virtual display with
+// sound playing into the test server's default source, driven by X input
+// events only, and read only from screenshots and from the files it writes.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+
+#include "x11_session.h"
+
+namespace {
+constexpr int kClientWidth = 473, kClientHeight = 529;
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+Rgb At(const QImage& img, int x, int y) {
+  const QRgb p = img.pixel(x, y);
+  return {qRed(p), qGreen(p), qBlue(p)};
+}
+const Rgb kGreen{0, 128, 0}, kBlack{0, 0, 0}, kGrey{128, 128, 128}, kWhite{255, 255, 255};
+
+class ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(RunCommand("pactl", {"info"}).exitCode, 0) << "no sound server: run the suite through scripts/test.sh";
+    ASSERT_EQ(RunCommand("xdpyinfo", {}).exitCode, 0) << "no X display: run the suite through scripts/test.sh";
+  }
+  void TearDown() override {
+    if (program.state() != QProcess::NotRunning) {
+      program.kill();
+      program.waitForFinished();
+    }
+    player.kill();
+    player.waitForFinished();
+  }
+
+  // A sound file made by sox: "sine 1000" or "sine 100-800", for seconds.
+  void Play(const QString& synth, int seconds) {
+    const QString file = dir.filePath("sound.wav");
+    QStringList args = {"-q", "-n", "-r", "48000", "-c", "1", "-b", "16", file, "synth", QString::number(seconds)};
+    args += synth.split(' ');
+    args += {"gain", "-3"};
+    ASSERT_EQ(RunCommand("sox", args).exitCode, 0);
+    player.start("paplay", {"-d", "test_sink", file});
+    ASSERT_TRUE(player.waitForStarted());
+  }
+
+  void Start() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(ORMELIN_STAGED_BINARY, {});
+    ASSERT_TRUE(program.waitForStarted());
+    auto found = FindWindow("Ormelin", 15000);
+    ASSERT_TRUE(found) << "no window titled Ormelin";
+    window = *found;
+    const WindowGeometry g = Geometry(window);
+    menuHeight = g.height - kClientHeight;
+    // The first blocks take a moment to come from the server.
+    Wait(2500);
+  }
+
+  QImage Shot() { return Screenshot(window); }
+  // A point of the client area below the menu bar.
+  int Y(int clientY) const { return menuHeight + clientY; }
+  void ClickClient(int x, int y) { Click(window, x, Y(y)); }
+
+  // The control at the centre of the pause button, the export button, Konec.
+  void ClickPause() { ClickClient(344 + 60, 360 + 16); }
+  void ClickExport() { ClickClient(344 + 60, 400 + 12); }
+  void ClickKonec() { ClickClient(344 + 60, 472 + 24); }
+
+  // Focus to the rate box (Tab from the scroll bar), then up the list.
+  void ChooseRateByKeyboard(int stepsUp) {
+    QStringList keys = {"Tab"};
+    for (int i = 0; i < stepsUp; ++i) keys << "Up";
+    Keys(window, keys);
+  }
+
+  // The palette index of a waterfall colour, read back from the colour bar
+  // on the same screenshot (0 for black).
+  static int LevelOf(const QImage& shot, int menu, Rgb c) {
+    if (c == kBlack || c == kWhite) return 0;  // silence; the marker and the frame
+    int best = 0, bestDistance = 1 << 30;
+    for (int row = 0; row < 255; ++row) {
+      const Rgb bar = At(shot, 312 + 10, menu + 268 + row);
+      const int d = (bar.r - c.r) * (bar.r - c.r) + (bar.g - c.g) * (bar.g - c.g) + (bar.b - c.b) * (bar.b - c.b);
+      if (d < bestDistance) bestDistance = d, best = 255 - row;
+    }
+    return best;
+  }
+
+  static std::vector<int> GridColumns(int rate) {
+    std::vector<int> cols;
+    for (int u = 0; u <= 28; ++u) cols.push_back(static_cast<int>(std::nearbyint(u * 512000.0 / rate)));
+    return cols;
+  }
+
+  // The waterfall column (0..296) with the highest mean level over the given
+  // image rows, grid columns left out.
+  int LoudestWaterfallColumn(const QImage& shot, int rate, int x0, int y0, int rows, int menu) {
+    const std::vector<int> grid = GridColumns(rate);
+    int best = -1;
+    double bestLevel = -1;
+    for (int x = 1; x < 296; ++x) {  // not the frame's columns
+      if (std::find(grid.begin(), grid.end(), x) != grid.end()) continue;
+      double sum = 0;
+      for (int y = 0; y < rows; ++y) sum += LevelOf(shot, menu, At(shot, x0 + x, y0 + y));
+      if (sum > bestLevel) bestLevel = sum, best = x;
+    }
+    return best;
+  }
+
+  // The bin (1..228) with the tallest bar.
+  int TallestBar(const QImage& shot) {
+    int best = 0, bestHeight = -1;
+    for (int k = 1; k <= 228; ++k) {
+      int height = 0;
+      for (int y = 0; y < 129; ++y) height += At(shot, 8 + 2 * k, Y(136 + y)) == kBlack;
+      if (height > bestHeight) bestHeight = height, best = k;
+    }
+    return best;
+  }
+
+  QTemporaryDir dir;
+  QProcess player, program;
+  QString window;
+  int menuHeight = 0;
+};
+
+TEST_F(ProgramTest, OpensCentredWithItsLayoutAndNoErrorBox) {
+  Play("sine 1000", 30);
+  Start();
+  const WindowGeometry g = Geometry(window);
+  const QStringList screen = RunCommand("xdotool", {"getdisplaygeometry"}).out.split(' ');
+  EXPECT_EQ(g.width, kClientWidth);
+  EXPECT_GT(menuHeight, 10);
+  EXPECT_LE(std::abs(g.x + g.width / 2 - screen[0].toInt() / 2), 2);
+  EXPECT_LE(std::abs(g.y + g.height / 2 - screen[1].trimmed().toInt() / 2), 2);
+  for (const char* title : {"Error", "Tavik"}) EXPECT_FALSE(FindWindow(title, 200)) << title;
+
+  const QImage shot = Shot();
+  EXPECT_EQ(At(shot, 8 + 300, Y(2)), kGreen);        // oscilloscope ground
+  EXPECT_EQ(At(shot, 8 + 300, Y(136 + 2)), kGreen);  // bar ground
+  EXPECT_EQ(At(shot, 312 + 5, Y(268)), (Rgb{255, 32, 32}));  // colour bar, top
+  EXPECT_EQ(At(shot, 312 + 5, Y(268 + 254)), (Rgb{21, 9, 194}));
+  EXPECT_EQ(At(shot, 8 + 85, Y(272 + 200)), kGrey);   // 250 Hz grid column at 6000
+  EXPECT_EQ(At(shot, 8 + 84, Y(272 + 200)), kBlack);
+  // The 1000 Hz tone: bin 1000 * 1024 / 6000 = 170.7.
+  EXPECT_LE(std::abs(TallestBar(shot) - 170.67), 1.0);
+}
+
+TEST_F(ProgramTest, ToneAt48000ShowsInTheBarsAndTheWaterfallAndTheScaleIsRedrawn) {
+  Play("sine 1000", 30);
+  Start();
+  ChooseRateByKeyboard(8);  // 6000 up to 48000, a restart at each step
+  Wait(3500);
+  const QImage shot = Shot();
+  const double k = 1000.0 * 1024 / 48000;  // 21.3
+  EXPECT_LE(std::abs(TallestBar(shot) - k), 1.0);
+  EXPECT_LE(std::abs(LoudestWaterfallColumn(shot, 48000, 8, Y(272), 100, menuHeight) - 2 * k), 2.5);
+  // The scale: row 2 of the strip holds just the labelled ticks "0" to
+  // "6000", one per 1000 Hz; the 48000 grid's second column (x = 11) runs all
+  // the way down.
+  std::vector<int> ticks;
+  for (int x = 0; x < 305; ++x)
+    if (At(shot, x, Y(501 + 2)) == kBlack) ticks.push_back(x);
+  EXPECT_EQ(ticks, (std::vector<int>{8, 51, 93, 136, 179, 221, 264}));
+  for (int y = 0; y < 229; ++y) {
+    const Rgb c = At(shot, 8 + 11, Y(272 + y));
+    ASSERT_TRUE(c.r >= 128 && c.g >= 128 && c.b >= 128) << y;
+  }
+}
+
+TEST_F(ProgramTest, RisingSweepDrawsADiagonal) {
+  Play("sine 100-800", 12);
+  Start();
+  Wait(7000);
+  const QImage shot = Shot();
+  if (const char* out = getenv("ORMELIN_SCREENSHOT")) shot.save(out);  // the README's picture
+  // The marker is the all-white row; the rows above it are the newest.
+  int marker = -1;
+  for (int y = 0; y < 229 && marker < 0; ++y) {
+    bool white = true;
+    for (int x = 1; x < 297 && white; x += 7) white = At(shot, 8 + x, Y(272 + y)) == kWhite;
+    if (white) marker = y;
+  }
+  ASSERT_GE(marker, 20);
+  std::vector<int> peaks;  // oldest first
+  for (int y = marker - 30; y < marker; ++y) peaks.push_back(LoudestWaterfallColumn(shot, 6000, 8, Y(272 + y), 1, menuHeight));
+  int rising = 0;
+  for (std::size_t i = 1; i < peaks.size(); ++i) rising += peaks[i] >= peaks[i - 1];
+  EXPECT_GE(rising, 25);
+  EXPECT_GT(peaks.back() - peaks.front(), 40);
+}
+
+TEST_F(ProgramTest, PauseFreezesTheWaterfallWhileTheScopeMoves) {
+  Play("sine 440", 30);
+  Start();
+  ClickPause();
+  Wait(400);
+  const QImage a = Shot();
+  Wait(1000);
+  const QImage b = Shot();
+  const QRect waterfall(8, Y(272), 297, 229), scope(8, Y(0), 457, 130);
+  EXPECT_EQ(a.copy(waterfall), b.copy(waterfall));
+  EXPECT_NE(a.copy(scope), b.copy(scope));
+  ClickPause();
+  Wait(1000);
+  EXPECT_NE(Shot().copy(waterfall), b.copy(waterfall));
+}
+
+TEST_F(ProgramTest, ExportThroughTheSaveDialogWritesTheWaterfall) {
+  Play("sine 1000", 30);
+  Start();
+  ChooseRateByKeyboard(8);
+  Wait(3000);
+  const QImage shot = Shot();  // for its colour bar, before the dialog covers it
+  ClickExport();
+  std::optional<QString> dialog;
+  for (const char* title : {"Save As", "Save File", "Save"})
+    if (!dialog) dialog = FindWindow(title, 3000);
+  ASSERT_TRUE(dialog) << "no save dialog";
+  const QString name = dir.filePath("waterfall");
+  Wait(300);
+  TypeText(*dialog, name);
+  Keys(*dialog, {"Return"});
+  QElapsedTimer clock;
+  clock.start();
+  while (!QFile::exists(name + ".bmp") && clock.elapsed() < 5000) Wait(100);
+  ASSERT_TRUE(QFile::exists(name + ".bmp"));
+  const RunResult identify = RunCommand("identify", {"-format", "%w x %h", name + ".bmp"});
+  EXPECT_EQ(identify.out.trimmed(), QStringLiteral("297 x 229"));
+  const QImage file(name + ".bmp");
+  ASSERT_EQ(file.size(), QSize(297, 229));
+  QImage composed = shot.copy();
+  // Read the file's pixels through the same level mapping.
+  for (int y = 0; y < 229; ++y)
+    for (int x = 0; x < 297; ++x) composed.setPixel(8 + x, Y(272 + y), file.pixel(x, y));
+  EXPECT_LE(std::abs(LoudestWaterfallColumn(composed, 48000, 8, Y(272), 229, menuHeight) - 2 * 21.33), 2.5);
+}
+
+TEST_F(ProgramTest, StaysResponsiveWhenTheSoundServerStopsAndClosesWithExitCodeZero) {
+  Play("sine 1000", 30);
+  Start();
+  ASSERT_EQ(RunCommand("pulseaudio", {"--kill"}).exitCode, 0);
+  Wait(1500);
+  const QRect button(344, Y(360), 121, 33);
+  const QImage before = Shot().copy(button);
+  ClickPause();  // "Pause" becomes "Start"
+  Wait(500);
+  EXPECT_NE(Shot().copy(button), before);
+  QElapsedTimer clock;
+  clock.start();
+  ClickKonec();
+  ASSERT_TRUE(program.waitForFinished(3000));
+  EXPECT_LT(clock.elapsed(), 1500);  // the click itself takes its share
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(RunCommand("bash", {ORMELIN_SOURCE_DIR "/scripts/test-servers.sh", "start-pulse"}).exitCode, 0);
+  EXPECT_EQ(RunCommand("pactl", {"info"}).exitCode, 0);
+}
+}  // namespace
