@@ -10,14 +10,13 @@
 #include <random>
 
 #include "application.h"
+#include "bench_support.h"
 #include "fake_wave_in.h"
 #include "form1.h"
 #include "program_state.h"
 #include "recorded_boxes.h"
 
 namespace {
-std::map<std::string, double> nsPerCall;
-
 void BM_Timer1Timer(benchmark::State& state) {
   std::mt19937 gen(1);
   for (int k = 1; k <= 511; ++k) MagBuf[k] = static_cast<float>(gen() % 600);
@@ -32,17 +31,6 @@ void BM_DrawFurniture(benchmark::State& state) {
 BENCHMARK(BM_Timer1Timer);
 BENCHMARK(BM_DrawFurniture);
 
-class ShareReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // With repetitions, the median stands for the benchmark.
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      nsPerCall[r.run_name.function_name] = r.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,20 +42,12 @@ int main(int argc, char** argv) {
   application.CreateForm(Form1);
   Form1->cmBoxRate->setEditText(QStringLiteral("48000"));
   Form1->Timer1->SetEnabled(false);
-  // Repeated runs, judged by their median: the figures are ratios and shares
-  // that should not hang on one noisy run.
-  std::vector<char*> args(argv, argv + argc);
-  std::string reps = "--benchmark_repetitions=7";
-  args.push_back(reps.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  ShareReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const std::map<std::string, double> nsPerCall = RunBenchmarksForMedians(argc, argv);
   const double period = 21e6;
-  std::printf("\nTimer1Timer: %.1f us = %.2f %% of a 21 ms tick\n", nsPerCall["BM_Timer1Timer"] / 1e3,
-              100 * nsPerCall["BM_Timer1Timer"] / period);
-  std::printf("DrawFurniture: %.1f us = %.2f %% of a 21 ms tick\n", nsPerCall["BM_DrawFurniture"] / 1e3,
-              100 * nsPerCall["BM_DrawFurniture"] / period);
+  std::printf("\nTimer1Timer: %.1f us = %.2f %% of a 21 ms tick\n", nsPerCall.at("BM_Timer1Timer") / 1e3,
+              100 * nsPerCall.at("BM_Timer1Timer") / period);
+  std::printf("DrawFurniture: %.1f us = %.2f %% of a 21 ms tick\n", nsPerCall.at("BM_DrawFurniture") / 1e3,
+              100 * nsPerCall.at("BM_DrawFurniture") / period);
   Form1->CloseCapture();
   delete Form1;
   return 0;

@@ -14,14 +14,13 @@
 #include <vector>
 
 #include "application.h"
+#include "bench_support.h"
 #include "fft.h"
 #include "form1.h"
 #include "program_state.h"
 
 namespace {
 constexpr int N = 1024;
-std::map<std::string, double> nsPerCall;
-
 std::vector<float> Noise(std::uint32_t seed) {
   std::mt19937 gen(seed);
   std::uniform_real_distribution<float> d(-1, 1);
@@ -81,37 +80,17 @@ BENCHMARK(BM_AnalyseBlock);
 BENCHMARK(BM_FFTW_Float);
 BENCHMARK(BM_KissFFT);
 
-// Collects the time per call of each benchmark.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // With repetitions, the median stands for the benchmark.
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-      nsPerCall[r.run_name.function_name] = r.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   TApplication application(argc, argv);
   Form1 = new TForm1();  // AnalyseBlock is a method of the window; nothing else runs
-  // Repeated runs, judged by their median: the figures are ratios and shares
-  // that should not hang on one noisy run.
-  std::vector<char*> args(argv, argv + argc);
-  std::string reps = "--benchmark_repetitions=7";
-  args.push_back(reps.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double fft = nsPerCall["BM_FFT"];
-  std::printf("\nFFT 1024: %.0f ns, AnalyseBlock: %.0f ns\n", fft, nsPerCall["BM_AnalyseBlock"]);
-  std::printf("FFT / FFTW (float, FFTW_MEASURE): %.2f\n", fft / nsPerCall["BM_FFTW_Float"]);
-  std::printf("FFT / KissFFT: %.2f\n", fft / nsPerCall["BM_KissFFT"]);
+  const std::map<std::string, double> nsPerCall = RunBenchmarksForMedians(argc, argv);
+  const double fft = nsPerCall.at("BM_FFT");
+  std::printf("\nFFT 1024: %.0f ns, AnalyseBlock: %.0f ns\n", fft, nsPerCall.at("BM_AnalyseBlock"));
+  std::printf("FFT / FFTW (float, FFTW_MEASURE): %.2f\n", fft / nsPerCall.at("BM_FFTW_Float"));
+  std::printf("FFT / KissFFT: %.2f\n", fft / nsPerCall.at("BM_KissFFT"));
   delete Form1;
   return 0;
 }
