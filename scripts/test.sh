@@ -8,17 +8,19 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$top/scripts/setup.sh" --tests
 
-configure_and_build() {  # dir, extra cmake arguments...
-  local dir=$1
-  shift
+configure_and_build() {  # dir, targets ("all" or a list), extra cmake arguments...
+  local dir=$1 targets=$2
+  shift 2
   cmake -S "$top" -B "$top/build/$dir" "$@" >/dev/null
-  cmake --build "$top/build/$dir" -j"$jobs" >/dev/null
+  # shellcheck disable=SC2086
+  cmake --build "$top/build/$dir" -j"$jobs" --target $targets >/dev/null
 }
 
 echo "== building"
-configure_and_build tests -DCMAKE_BUILD_TYPE=RelWithDebInfo
-configure_and_build asan -DCMAKE_BUILD_TYPE=Debug -DORMELIN_SANITIZE=address -DORMELIN_BUILD_BENCH=OFF
-configure_and_build tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMELIN_SANITIZE=thread -DORMELIN_BUILD_BENCH=OFF
+configure_and_build tests all -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure_and_build asan all -DCMAKE_BUILD_TYPE=Debug -DORMELIN_SANITIZE=address -DORMELIN_BUILD_BENCH=OFF
+configure_and_build tsan "test_capture test_platform" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMELIN_SANITIZE=thread \
+  -DORMELIN_BUILD_BENCH=OFF
 
 # shellcheck source=test-servers.sh
 source "$top/scripts/test-servers.sh" start
