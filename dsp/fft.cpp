@@ -193,8 +193,8 @@ FftStep FftStepValues(std::int32_t hs) {
 void FFT(float* re, float* im, std::uint16_t n) {
   if (n == 0 || (n & (n - 1)) != 0) return;
   const auto stages = static_cast<std::int32_t>(Nearest(std::log2(static_cast<double>(n))));
-  std::int32_t halfSpans[kMaxStages];
-  FftStep steps[kMaxStages];
+  std::int32_t halfSpans[kMaxStages]{};
+  FftStep steps[kMaxStages]{};
   std::int32_t span = 2 * n;
   for (std::int32_t stage = 0; stage < stages; ++stage) {
     span /= 2;
