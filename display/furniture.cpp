@@ -4,16 +4,11 @@
 #include <algorithm>
 
 #include "form1.h"
+#include "frequency_column.h"
 #include "program_state.h"
 #include "rounding.h"
 
 namespace {
-// Column of frequency i * hzPerStep for a scale step of `units` half-hertz
-// per 1024 samples (500 for 250 Hz): the division in extended precision.
-int ScaleColumn(int i, int units) {
-  return static_cast<int>(Nearest(static_cast<long double>(i * units * 1024) / static_cast<long double>(SampleRate)));
-}
-
 struct Segment {
   int firstK, lastK;
   float red, green, blue;         // start values
@@ -76,14 +71,14 @@ void TForm1::DrawFurniture() {
   scale->Pen.Color = clBlack;
   scale->Font.Color = clBlack;
   for (int i = 0; i <= 48; ++i) {
-    const int x = ScaleColumn(i, 500);
+    const int x = FrequencyColumn(i, 500);
     scale->MoveTo(x + 8, 0);
     scale->LineTo(x + 8, 2);
   }
   const int units = SampleRate < 20000 ? 500 : SampleRate < 30000 ? 1000 : 2000;
   const int hertz = units / 2;
   for (int i = 0; i <= 48; ++i) {
-    const int x = ScaleColumn(i, units);
+    const int x = FrequencyColumn(i, units);
     scale->MoveTo(x + 8, 0);
     scale->LineTo(x + 8, 6);
     scale->TextOut(x + 4, 4, QString::number(i * hertz));
@@ -99,7 +94,7 @@ void TForm1::DrawFurniture() {
 
   // 6. Grid every 250 Hz down the whole waterfall.
   for (int i = 0; i <= 28; ++i) {
-    const int x = ScaleColumn(i, 500);
+    const int x = FrequencyColumn(i, 500);
     for (int y = 0; y < imgFFT->Height(); ++y) BrightenGridPixel(waterfall, x, y);
   }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "form1.h"
+#include "frequency_column.h"
 #include "program_state.h"
 #include "rounding.h"
 
@@ -66,10 +67,7 @@ void TForm1::Timer1Timer(TObject*) {
   }
 
   // 6. Grid on that row.
-  for (int u = 0; u <= 28; ++u) {
-    const int x = static_cast<int>(Nearest(static_cast<long double>(u * 512000) / static_cast<long double>(SampleRate)));
-    BrightenGridPixel(waterfall, x, r);
-  }
+  for (int u = 0; u <= 28; ++u) BrightenGridPixel(waterfall, FrequencyColumn(u, 500), r);
 
   // 7. Next row, and the white marker across it.
   WaterfallRow = WaterfallRow + 1;

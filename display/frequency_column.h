@@ -1,0 +1,12 @@
+// Where a frequency lands on the waterfall: two columns per FFT bin, so
+// i steps of units / 2 Hz lie at nearest(i * units * 1024 / SampleRate),
+// divided in extended precision (units = 500 for the 250 Hz grid).
+#pragma once
+
+#include "program_state.h"
+#include "rounding.h"
+
+inline int FrequencyColumn(int i, int units) {
+  return static_cast<int>(
+      Nearest(static_cast<long double>(i * units * 1024) / static_cast<long double>(SampleRate)));
+}
