@@ -66,18 +66,12 @@ void TForm1::MMWimData(TMessage& Message) {
       (held->dwFlags & WHDR_DONE) == 0)
     return;
 
-  const std::int16_t* block;
-  if (BufferBQueued) {
-    waveInAddBuffer(*WaveInHandle, HeaderA, sizeof(WAVEHDR));
-    waveInStart(*WaveInHandle);
-    BufferBQueued = false;
-    block = BufferB;
-  } else {
-    waveInAddBuffer(*WaveInHandle, HeaderB, sizeof(WAVEHDR));
-    waveInStart(*WaveInHandle);
-    BufferBQueued = true;
-    block = BufferA;
-  }
+  // The other header goes to the device before the block is analysed.
+  WAVEHDR* other = BufferBQueued ? HeaderA : HeaderB;
+  const std::int16_t* block = BufferBQueued ? BufferB : BufferA;
+  waveInAddBuffer(*WaveInHandle, other, sizeof(WAVEHDR));
+  waveInStart(*WaveInHandle);
+  BufferBQueued = !BufferBQueued;
   AnalyseBlock(block);
   Message.Result = 1;
 }
