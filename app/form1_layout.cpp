@@ -108,7 +108,7 @@ TForm1::TForm1() {
 
   // Events. Each handler runs through the application, which reports
   // whatever escapes it.
-  auto handle = [](auto&& fn) { Application->HandleEvent(fn); };
+  const auto handle = [](auto&& fn) { DispatchEvent(fn); };
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
   Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };

@@ -7,6 +7,7 @@
 #include <QString>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "canvas_control.h"
 #include "win_types.h"
@@ -54,3 +55,11 @@ class TApplication {
 };
 
 extern TApplication* Application;
+
+// Runs an event handler through the application where there is one (a
+// program without it, such as a benchmark, just runs the handler).
+template <typename Handler>
+void DispatchEvent(Handler&& handler) {
+  if (Application) Application->HandleEvent(std::forward<Handler>(handler));
+  else handler();
+}

@@ -54,8 +54,7 @@ bool TForm::event(QEvent* e) {
     TMessage& m = static_cast<WindowMessageEvent*>(e)->message;
     for (auto& [msg, handler] : handlers_) {
       if (handler && msg == m.Msg) {
-        if (Application) Application->HandleEvent([&] { handler(m); });
-        else handler(m);
+        DispatchEvent([&] { handler(m); });
         break;
       }
     }
@@ -70,10 +69,7 @@ void TForm::closeEvent(QCloseEvent* e) {
     return;
   }
   TCloseAction action = TCloseAction::caHide;
-  if (OnClose) {
-    if (Application) Application->HandleEvent([&] { OnClose(this, action); });
-    else OnClose(this, action);
-  }
+  if (OnClose) DispatchEvent([&] { OnClose(this, action); });
   if (action == TCloseAction::caNone) {
     e->ignore();
     return;

@@ -7,9 +7,7 @@
 TTimer::TTimer(QObject* owner) : QObject(owner) {
   timer_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&timer_, &QTimer::timeout, [this] {
-    if (!OnTimer) return;
-    if (Application) Application->HandleEvent([this] { OnTimer(this); });
-    else OnTimer(this);
+    if (OnTimer) DispatchEvent([this] { OnTimer(this); });
   });
   Apply();
 }
