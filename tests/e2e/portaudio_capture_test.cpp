@@ -75,15 +75,6 @@ class RealDeviceTest : public testing::Test {
     player.waitForFinished();
     ResetProgramState();
   }
-  void Open(const char* rate) {
-    Form1 = new TForm1();
-    Form1->cmBoxRate->blockSignals(true);
-    Form1->cmBoxRate->setEditText(rate);
-    Form1->cmBoxRate->blockSignals(false);
-    Application->MainForm = Form1;
-    Application->HandleEvent([] { Form1->DoCreate(); });
-  }
-
   QTemporaryDir dir;
   QString tone;
   QProcess player;
@@ -95,7 +86,7 @@ TEST_F(RealDeviceTest, CapturesThePlayedToneAtBothEndsOfTheRateList) {
   for (int rate : {48000, 6000}) {
     SCOPED_TRACE(rate);
     driver.handed.clear();
-    Open(std::to_string(rate).c_str());
+    CreateFormAtRate(std::to_string(rate).c_str());
     ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
     Form1->Timer1->SetEnabled(false);  // only the capture runs here
 

@@ -27,18 +27,19 @@ void FormTest::SetUp() {
   if (createOnSetUp) CreateForm();
 }
 
-void FormTest::CreateForm(const char* rate) {
-  Application->MainForm = nullptr;
-  if (rate == nullptr) {
-    Application->CreateForm(Form1);
-    return;
-  }
+void CreateFormAtRate(const char* rate) {
   Form1 = new TForm1();
   Form1->cmBoxRate->blockSignals(true);
   Form1->cmBoxRate->setEditText(QString::fromLatin1(rate));
   Form1->cmBoxRate->blockSignals(false);
   Application->MainForm = Form1;
   Application->HandleEvent([] { Form1->DoCreate(); });
+}
+
+void FormTest::CreateForm(const char* rate) {
+  Application->MainForm = nullptr;
+  if (rate == nullptr) Application->CreateForm(Form1);
+  else CreateFormAtRate(rate);
 }
 
 void FormTest::CloseForm() { Form1->close(); }

@@ -14,6 +14,10 @@
 // Puts every program-wide variable back to its value at process start.
 void ResetProgramState();
 
+// Creates Form1 as the entry does, with the rate text holding rate before
+// the creation handler runs.
+void CreateFormAtRate(const char* rate);
+
 class FormTest : public testing::Test {
  protected:
   void SetUp() override;
