@@ -9,6 +9,32 @@
 #include "messages.h"
 
 namespace {
+std::atomic<unsigned long long> filledBlocks{0};
+std::atomic<unsigned long long> droppedFrames{0};
+
+// PortAudio's own state; touched on the worker thread only.
+bool initialised = false;
+
+bool Initialise() {
+  if (!initialised) initialised = Pa_Initialize() == paNoError;
+  return initialised;
+}
+
+void Terminate() {
+  if (initialised) Pa_Terminate();
+  initialised = false;
+}
+
+int DefaultInput() {
+  const PaDeviceIndex def = Pa_GetDefaultInputDevice();
+  if (def != paNoDevice) return def;
+  const PaDeviceIndex count = Pa_GetDeviceCount();
+  for (PaDeviceIndex i = 0; i < count; ++i) {
+    if (Pa_GetDeviceInfo(i)->maxInputChannels > 0) return i;
+  }
+  return paNoDevice;
+}
+
 bool FormatIsPcm16Mono(const PCMWAVEFORMAT& f) {
   return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels == 1 && f.wBitsPerSample == 16 &&
          f.nBlockAlign == 2 && f.nSamplesPerSec > 0;
@@ -23,6 +49,22 @@ PaStreamParameters InputParameters(int device) {
   p.hostApiSpecificStreamInfo = nullptr;
   return p;
 }
+
+// Where an open or a query stands, shared with its task.
+struct Answer {
+  MMRESULT result = MMSYSERR_NODRIVER;
+  PaStream* pa = nullptr;
+};
+
+// The checks an open and a query share; NOERROR when the device may be tried.
+MMRESULT CheckDevice(UINT device, const PCMWAVEFORMAT& format, int& input) {
+  if (!Initialise()) return MMSYSERR_NODRIVER;
+  if (device != 0) return MMSYSERR_BADDEVICEID;
+  input = DefaultInput();
+  if (input == paNoDevice) return MMSYSERR_BADDEVICEID;
+  if (!FormatIsPcm16Mono(format)) return WAVERR_BADFORMAT;
+  return MMSYSERR_NOERROR;
+}
 }  // namespace
 
 PortAudioDriver& PortAudioDriver::Instance() {
@@ -33,85 +75,100 @@ PortAudioDriver& PortAudioDriver::Instance() {
 PortAudioDriver::PortAudioDriver() { SilenceAudioLibraryNoise(); }
 
 PortAudioDriver::~PortAudioDriver() {
-  if (stream_) {
-    Pa_AbortStream(stream_->pa);
-    Pa_CloseStream(stream_->pa);
-    stream_.reset();
-  }
-  Terminate();
+  if (stream_ && stream_->core) Abandon();
+  stream_.reset();
+  // If PortAudio does not answer, what is left behind stays with the task
+  // that would have closed it.
+  auto left = std::make_shared<std::vector<std::shared_ptr<Core>>>(std::move(graveyard_));
+  worker_.Run(
+      [left] {
+        Terminate();
+        left->clear();
+      },
+      kCallLimit);
 }
 
-bool PortAudioDriver::Initialise() {
-  if (!initialised_) initialised_ = Pa_Initialize() == paNoError;
-  return initialised_;
-}
-
-void PortAudioDriver::Terminate() {
-  if (initialised_) Pa_Terminate();
-  initialised_ = false;
-}
-
-int PortAudioDriver::DefaultInput() const {
-  const PaDeviceIndex def = Pa_GetDefaultInputDevice();
-  if (def != paNoDevice) return def;
-  const PaDeviceIndex count = Pa_GetDeviceCount();
-  for (PaDeviceIndex i = 0; i < count; ++i) {
-    if (Pa_GetDeviceInfo(i)->maxInputChannels > 0) return i;
-  }
-  return paNoDevice;
+PortAudioDriver::Counts PortAudioDriver::CountsSoFar() const {
+  return {filledBlocks.load(std::memory_order_relaxed), droppedFrames.load(std::memory_order_relaxed)};
 }
 
 UINT PortAudioDriver::GetNumDevs() {
+  auto inputs = std::make_shared<UINT>(0);
+  const bool reopen = !stream_;
   // PortAudio lists the devices when it is initialised; while nothing is open
   // it is started afresh so that a device plugged in since is found.
-  if (!stream_) Terminate();
-  if (!Initialise()) return 0;
-  UINT inputs = 0;
-  const PaDeviceIndex count = Pa_GetDeviceCount();
-  for (PaDeviceIndex i = 0; i < count; ++i) {
-    if (Pa_GetDeviceInfo(i)->maxInputChannels > 0) ++inputs;
-  }
-  return inputs;
+  // Terminating closes the streams left behind too.
+  auto left = std::make_shared<std::vector<std::shared_ptr<Core>>>(graveyard_);
+  const auto outcome = worker_.Run(
+      [inputs, reopen, left] {
+        if (reopen) {
+          Terminate();
+          left->clear();
+        }
+        if (!Initialise()) return;
+        const PaDeviceIndex count = Pa_GetDeviceCount();
+        for (PaDeviceIndex i = 0; i < count; ++i) {
+          if (Pa_GetDeviceInfo(i)->maxInputChannels > 0) ++*inputs;
+        }
+      },
+      kCallLimit);
+  if (outcome != DeviceWorker::Outcome::Done) return 0;
+  if (reopen) graveyard_.clear();
+  return *inputs;
 }
 
 MMRESULT PortAudioDriver::Query(UINT device, const PCMWAVEFORMAT& format) {
-  if (!Initialise()) return MMSYSERR_NODRIVER;
-  if (device != 0) return MMSYSERR_BADDEVICEID;
-  const int input = DefaultInput();
-  if (input == paNoDevice) return MMSYSERR_BADDEVICEID;
-  if (!FormatIsPcm16Mono(format)) return WAVERR_BADFORMAT;
-  const PaStreamParameters params = InputParameters(input);
-  return Pa_IsFormatSupported(&params, nullptr, format.nSamplesPerSec) == paFormatIsSupported
-             ? MMSYSERR_NOERROR
-             : WAVERR_BADFORMAT;
+  auto answer = std::make_shared<Answer>();
+  const auto outcome = worker_.Run(
+      [answer, device, format] {
+        int input = paNoDevice;
+        answer->result = CheckDevice(device, format, input);
+        if (answer->result != MMSYSERR_NOERROR) return;
+        const PaStreamParameters params = InputParameters(input);
+        answer->result = Pa_IsFormatSupported(&params, nullptr, format.nSamplesPerSec) == paFormatIsSupported
+                             ? MMSYSERR_NOERROR
+                             : WAVERR_BADFORMAT;
+      },
+      kCallLimit);
+  return outcome == DeviceWorker::Outcome::Done ? answer->result : MMSYSERR_NODRIVER;
 }
 
 MMRESULT PortAudioDriver::Open(HWAVEIN* handle, UINT device, const PCMWAVEFORMAT& format, HWND window) {
-  if (!Initialise()) return MMSYSERR_NODRIVER;
-  if (device != 0) return MMSYSERR_BADDEVICEID;
   if (stream_) return MMSYSERR_ALLOCATED;
-  const int input = DefaultInput();
-  if (input == paNoDevice) return MMSYSERR_BADDEVICEID;
-  if (!FormatIsPcm16Mono(format)) return WAVERR_BADFORMAT;
-
-  auto stream = std::make_unique<Stream>([this] { DeliverFilled(); });
-  const PaStreamParameters params = InputParameters(input);
-  PaStream* pa = nullptr;
-  // Callbacks of about 5 ms: input that arrives while the device holds no
-  // buffer is lost, so a callback should bring little at once; much smaller
-  // ones only cost wake-ups.
-  const unsigned long frames = std::clamp<unsigned long>(format.nSamplesPerSec / 200, 64, 256);
-  if (Pa_OpenStream(&pa, &params, nullptr, format.nSamplesPerSec, frames,
-                    paClipOff, &Callback,
-                    stream.get()) != paNoError) {
-    return MMSYSERR_ERROR;
+  auto core = std::make_shared<Core>([this] { DeliverFilled(); });
+  auto answer = std::make_shared<Answer>();
+  const auto outcome = worker_.Run(
+      [answer, core, device, format] {
+        int input = paNoDevice;
+        answer->result = CheckDevice(device, format, input);
+        if (answer->result != MMSYSERR_NOERROR) return;
+        const PaStreamParameters params = InputParameters(input);
+        // Callbacks of about 5 ms: input that arrives while the device holds
+        // no buffer is lost, so a callback should bring little at once; much
+        // smaller ones only cost wake-ups.
+        const unsigned long frames = std::clamp<unsigned long>(format.nSamplesPerSec / 200, 64, 256);
+        answer->result = Pa_OpenStream(&answer->pa, &params, nullptr, format.nSamplesPerSec, frames, paClipOff,
+                                       &Callback, core.get()) == paNoError
+                             ? MMSYSERR_NOERROR
+                             : MMSYSERR_ERROR;
+      },
+      kCallLimit,
+      [answer] {
+        // Opened after the caller had given up: nobody will use it.
+        if (answer->pa) Pa_CloseStream(answer->pa);
+      });
+  if (outcome != DeviceWorker::Outcome::Done) {
+    core->wake.Detach();
+    return MMSYSERR_NODRIVER;
   }
-  stream->pa = pa;
-  stream->window = window;
-  stream->handle = nextHandle_++;
+  if (answer->result != MMSYSERR_NOERROR) return answer->result;
+  core->pa = answer->pa;
+  stream_ = std::make_unique<Stream>();
+  stream_->core = std::move(core);
+  stream_->window = window;
+  stream_->handle = nextHandle_++;
   if (nextHandle_ == 0) nextHandle_ = 1;
-  *handle = stream->handle;
-  stream_ = std::move(stream);
+  *handle = stream_->handle;
   return MMSYSERR_NOERROR;
 }
 
@@ -129,79 +186,129 @@ MMRESULT PortAudioDriver::Prepare(HWAVEIN handle, WAVEHDR* header, UINT) {
 MMRESULT PortAudioDriver::AddBuffer(HWAVEIN handle, WAVEHDR* header, UINT) {
   Stream* s = Find(handle);
   if (!s) return MMSYSERR_INVALHANDLE;
+  if (!s->core) return MMSYSERR_NODRIVER;
   if ((header->dwFlags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
   if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-  if (s->outstanding == static_cast<int>(kQueueSize)) return MMSYSERR_NOMEM;
+  auto spare = std::find_if(s->core->spares.begin(), s->core->spares.end(),
+                           [](const Slot& slot) { return slot.header == nullptr; });
+  if (spare == s->core->spares.end()) return MMSYSERR_NOMEM;
+  // A free slot is the user-interface thread's: the callback has given it back.
+  Slot* slot = &*spare;
+  if (slot->data.size() < header->dwBufferLength) slot->data.resize(header->dwBufferLength);
+  slot->length = header->dwBufferLength;
+  slot->header = header;
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
   header->dwBytesRecorded = 0;
-  s->toAudio.Push(header);
-  ++s->outstanding;
+  s->outstanding[s->outstandingCount++] = slot;
+  s->core->toAudio.Push(slot);
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT PortAudioDriver::Start(HWAVEIN handle) {
   Stream* s = Find(handle);
   if (!s) return MMSYSERR_INVALHANDLE;
+  if (!s->core) return MMSYSERR_NODRIVER;
   if (s->running) return MMSYSERR_NOERROR;
-  if (Pa_StartStream(s->pa) != paNoError) return MMSYSERR_ERROR;
+  auto ok = std::make_shared<bool>(false);
+  // Marked running first: a start that overruns may still take effect, and
+  // the reset must then stop the stream.
   s->running = true;
+  const auto outcome = worker_.Run([ok, core = s->core] { *ok = Pa_StartStream(core->pa) == paNoError; }, kCallLimit);
+  if (outcome != DeviceWorker::Outcome::Done) return MMSYSERR_NODRIVER;
+  if (!*ok) {
+    s->running = false;
+    return MMSYSERR_ERROR;
+  }
   return MMSYSERR_NOERROR;
 }
 
 int PortAudioDriver::Callback(const void* input, void*, unsigned long frames,
                               const PaStreamCallbackTimeInfo*, unsigned long, void* userData) {
-  auto* s = static_cast<Stream*>(userData);
+  auto* core = static_cast<Core*>(userData);
   const auto* samples = static_cast<const char*>(input);
   std::size_t bytesLeft = samples ? frames * 2 : 0;
   while (bytesLeft > 0) {
-    WAVEHDR* held = s->held.load(std::memory_order_relaxed);
-    DWORD filled = s->heldBytes.load(std::memory_order_relaxed);
+    Slot* held = core->held.load(std::memory_order_relaxed);
+    DWORD filled = core->heldBytes.load(std::memory_order_relaxed);
     if (held == nullptr) {
-      // Holding no buffer: what arrives now is not recorded.
-      if (!s->toAudio.Pop(held)) break;
+      if (!core->toAudio.Pop(held)) {
+        // Holding no buffer: what arrives now is not recorded.
+        droppedFrames.fetch_add(bytesLeft / 2, std::memory_order_relaxed);
+        break;
+      }
       filled = 0;
     }
-    const std::size_t n = std::min<std::size_t>(bytesLeft, held->dwBufferLength - filled);
-    std::memcpy(held->lpData + filled, samples, n);
+    const std::size_t n = std::min<std::size_t>(bytesLeft, held->length - filled);
+    std::memcpy(held->data.data() + filled, samples, n);
     samples += n;
     bytesLeft -= n;
     filled += static_cast<DWORD>(n);
-    if (filled == held->dwBufferLength) {
-      s->toUi.Push(Filled{held, filled});  // never full: at most kQueueSize headers are out
-      s->wake.Signal();
+    if (filled == held->length) {
+      core->toUi.Push(held);  // never full: at most kQueueSize slots are out
+      filledBlocks.fetch_add(1, std::memory_order_relaxed);
+      core->wake.Signal();
       held = nullptr;
       filled = 0;
     }
-    s->held.store(held, std::memory_order_relaxed);
-    s->heldBytes.store(filled, std::memory_order_relaxed);
+    core->held.store(held, std::memory_order_relaxed);
+    core->heldBytes.store(filled, std::memory_order_relaxed);
   }
   return paContinue;
 }
 
-void PortAudioDriver::GiveBack(WAVEHDR* header, DWORD bytes) {
+void PortAudioDriver::GiveBack(Slot* slot, DWORD bytes) {
+  WAVEHDR* header = slot->header;
+  if (bytes > 0) std::memcpy(header->lpData, slot->data.data(), bytes);
   header->dwBytesRecorded = bytes;
   header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-  --stream_->outstanding;
+  slot->header = nullptr;
+  // Slots come back in the order they went out.
+  std::copy(stream_->outstanding.begin() + 1, stream_->outstanding.begin() + stream_->outstandingCount,
+            stream_->outstanding.begin());
+  --stream_->outstandingCount;
   PostMessage(stream_->window.data(), MM_WIM_DATA, stream_->handle, reinterpret_cast<LPARAM>(header));
 }
 
 void PortAudioDriver::DeliverFilled() {
-  if (!stream_) return;
-  Filled f{};
-  while (stream_->toUi.Pop(f)) GiveBack(f.header, f.bytes);
+  if (!stream_ || !stream_->core) return;
+  Slot* slot = nullptr;
+  while (stream_->core->toUi.Pop(slot)) GiveBack(slot, slot->length);
+}
+
+// Stops the callback. False when the sound system did not answer in time: the
+// stream may then still run for a while.
+bool PortAudioDriver::StopStream() {
+  if (!stream_->running) return true;
+  stream_->running = false;
+  return worker_.Run([core = stream_->core] { Pa_AbortStream(core->pa); }, kCallLimit) ==
+         DeviceWorker::Outcome::Done;
+}
+
+// Leaves a stream that may still be running to be closed with PortAudio the
+// next time it is terminated; until then its buffers stay where the callback
+// can write them.
+void PortAudioDriver::Abandon() {
+  stream_->core->wake.Detach();
+  graveyard_.push_back(std::move(stream_->core));
 }
 
 MMRESULT PortAudioDriver::Reset(HWAVEIN handle) {
   Stream* s = Find(handle);
   if (!s) return MMSYSERR_INVALHANDLE;
-  // Once the stream is stopped the callback no longer runs, and what it held
-  // belongs to this thread again.
-  if (s->running) Pa_AbortStream(s->pa);
-  s->running = false;
+  if (!s->core) return MMSYSERR_NOERROR;
+  if (StopStream()) {
+    // The callback no longer runs, and what it held belongs to this thread.
+    DeliverFilled();
+    if (Slot* held = s->core->held.exchange(nullptr)) GiveBack(held, s->core->heldBytes.exchange(0));
+    Slot* queued = nullptr;
+    while (s->core->toAudio.Pop(queued)) GiveBack(queued, 0);
+    return MMSYSERR_NOERROR;
+  }
+  // The stream would not stop: what it filled comes back as usual, every
+  // other header comes back empty now.
   DeliverFilled();
-  if (WAVEHDR* held = s->held.exchange(nullptr)) GiveBack(held, s->heldBytes.exchange(0));
-  WAVEHDR* queued = nullptr;
-  while (s->toAudio.Pop(queued)) GiveBack(queued, 0);
+  while (s->outstandingCount > 0) GiveBack(s->outstanding[0], 0);
+  Abandon();
   return MMSYSERR_NOERROR;
 }
 
@@ -215,9 +322,18 @@ MMRESULT PortAudioDriver::Unprepare(HWAVEIN handle, WAVEHDR* header, UINT) {
 MMRESULT PortAudioDriver::Close(HWAVEIN handle) {
   Stream* s = Find(handle);
   if (!s) return MMSYSERR_INVALHANDLE;
-  if (s->outstanding > 0) return WAVERR_STILLPLAYING;
-  if (s->running) Pa_AbortStream(s->pa);
-  Pa_CloseStream(s->pa);
+  if (s->outstandingCount > 0) return WAVERR_STILLPLAYING;
+  if (s->core) {
+    const bool running = s->running;
+    s->core->wake.Detach();
+    if (worker_.Run(
+            [core = s->core, running] {
+              if (running) Pa_AbortStream(core->pa);
+              Pa_CloseStream(core->pa);
+            },
+            kCallLimit) != DeviceWorker::Outcome::Done)
+      Abandon();
+  }
   stream_.reset();
   return MMSYSERR_NOERROR;
 }

@@ -1,16 +1,26 @@
 // The real recording device: PortAudio's default input, mono 16-bit.
 //
-// The audio callback copies samples into the buffer the device holds and,
-// when it is full, passes it to the user-interface thread through a
-// lock-free ring and a WakeSignal; there the header is marked done and
-// MM_WIM_DATA is posted to the window given at open. Headers are only ever
-// written on the user-interface thread.
+// Every PortAudio call is made on a DeviceWorker thread, and the
+// user-interface thread waits for it only so long: a sound server that has
+// stopped answering makes a call fail instead of freezing the window.
+//
+// The audio callback copies samples into a buffer of the driver's own (one
+// for each header handed over) and, when it is full, passes it to the
+// user-interface thread through a lock-free ring and a WakeSignal; there it
+// is copied into the header, the header is marked done and MM_WIM_DATA is
+// posted to the window given at open. Headers and the program's memory are
+// only ever touched on the user-interface thread, so a stream that cannot be
+// stopped can be left to run down without harming them.
 #pragma once
 
 #include <QPointer>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <vector>
 
+#include "device_worker.h"
 #include "spsc_ring.h"
 #include "wake_signal.h"
 #include "wave_in.h"
@@ -19,6 +29,10 @@ struct PaStreamCallbackTimeInfo;
 
 class PortAudioDriver final : public WaveInDriver {
  public:
+  // How long the user-interface thread waits for one call into the sound
+  // system before it gives up on it.
+  static constexpr std::chrono::milliseconds kCallLimit{750};
+
   // Initialises PortAudio on first use; it is terminated at process exit.
   static PortAudioDriver& Instance();
   ~PortAudioDriver() override;
@@ -33,41 +47,61 @@ class PortAudioDriver final : public WaveInDriver {
   MMRESULT Unprepare(HWAVEIN handle, WAVEHDR* header, UINT size) override;
   MMRESULT Close(HWAVEIN handle) override;
 
+  // Counts since the process started, for measuring: blocks the callback
+  // filled, and sample frames it had to drop because it held no buffer.
+  struct Counts {
+    unsigned long long filled = 0;
+    unsigned long long droppedFrames = 0;
+  };
+  Counts CountsSoFar() const;
+
  private:
   static constexpr std::size_t kQueueSize = 8;
 
-  struct Filled {
-    WAVEHDR* header;
-    DWORD bytes;
+  // A buffer of the driver's that stands in for one header handed over.
+  struct Slot {
+    std::vector<char> data;  // sized on the user-interface thread
+    DWORD length = 0;
+    WAVEHDR* header = nullptr;  // user-interface thread only; nullptr: free
   };
 
-  // One open stream.
-  struct Stream {
-    explicit Stream(std::function<void()> onWake) : wake(std::move(onWake)) {}
-    HWAVEIN handle = 0;
-    void* pa = nullptr;  // PaStream*
-    QPointer<QObject> window;
-    bool running = false;
-    int outstanding = 0;                     // headers handed over and not yet given back
-    SpscRing<WAVEHDR*, kQueueSize> toAudio;  // user-interface thread -> callback
-    SpscRing<Filled, kQueueSize> toUi;       // callback -> user-interface thread
+  // What the callback touches. Shared with the worker, so that a stream
+  // that could not be stopped in time keeps it until it is closed.
+  struct Core {
+    explicit Core(std::function<void()> onWake) : wake(std::move(onWake)) {}
+    void* pa = nullptr;  // PaStream*, used on the worker thread only
+    std::array<Slot, kQueueSize> spares;
+    SpscRing<Slot*, kQueueSize> toAudio;  // user-interface thread -> callback
+    SpscRing<Slot*, kQueueSize> toUi;     // callback -> user-interface thread
     // Owned by the callback while the stream runs.
-    std::atomic<WAVEHDR*> held{nullptr};
+    std::atomic<Slot*> held{nullptr};
     std::atomic<DWORD> heldBytes{0};
     WakeSignal wake;
   };
 
+  // One open stream, as the user-interface thread sees it.
+  struct Stream {
+    HWAVEIN handle = 0;
+    std::shared_ptr<Core> core;
+    QPointer<QObject> window;
+    bool running = false;
+    std::array<Slot*, kQueueSize> outstanding{};  // handed over, in order
+    std::size_t outstandingCount = 0;
+  };
+
   PortAudioDriver();
-  bool Initialise();
-  void Terminate();
-  int DefaultInput() const;
   Stream* Find(HWAVEIN handle);
-  void GiveBack(WAVEHDR* header, DWORD bytes);
+  void GiveBack(Slot* slot, DWORD bytes);
   void DeliverFilled();
+  bool StopStream();
+  void Abandon();
   static int Callback(const void* input, void* output, unsigned long frames,
                       const PaStreamCallbackTimeInfo* timeInfo, unsigned long statusFlags, void* userData);
 
-  bool initialised_ = false;
+  DeviceWorker worker_;
   HWAVEIN nextHandle_ = 1;
   std::unique_ptr<Stream> stream_;
+  // Streams that would not stop in time, closed when PortAudio is next
+  // terminated.
+  std::vector<std::shared_ptr<Core>> graveyard_;
 };

@@ -24,6 +24,8 @@ WakeSignal::~WakeSignal() {
   if (fd_ >= 0) close(fd_);
 }
 
+void WakeSignal::Detach() { notifier_.reset(); }
+
 void WakeSignal::Signal() noexcept {
   const std::uint64_t one = 1;
   // Non-blocking: if the counter were ever full the reader is awake anyway.

@@ -18,6 +18,10 @@ class WakeSignal {
   // Safe from any thread, including a real-time audio callback.
   void Signal() noexcept;
 
+  // Stops watching: onWake runs no more, and the signal may then be
+  // destroyed on any thread. Call on the thread that created it.
+  void Detach();
+
  private:
   int fd_ = -1;
   std::unique_ptr<QSocketNotifier> notifier_;

@@ -1,0 +1,71 @@
+#include "device_worker.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+struct DeviceWorker::Shared {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::function<void()> task;
+  std::function<void()> ifLate;
+  bool running = false;   // a task has been handed over and has not ended
+  bool late = false;      // its caller stopped waiting
+  bool stopping = false;  // the owner is gone: end the thread
+  unsigned long ended = 0;
+
+  void Loop() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return task || stopping; });
+      if (!task) return;
+      auto current = std::move(task);
+      task = nullptr;
+      lock.unlock();
+      current();
+      lock.lock();
+      if (late && ifLate) {
+        auto cleanUp = std::move(ifLate);
+        lock.unlock();
+        cleanUp();
+        lock.lock();
+      }
+      ifLate = nullptr;
+      running = false;
+      late = false;
+      ++ended;
+      changed.notify_all();
+    }
+  }
+};
+
+DeviceWorker::DeviceWorker() : shared_(std::make_shared<Shared>()) {
+  // The thread shares the state, so a task still running when the owner goes
+  // finds it intact.
+  std::thread([shared = shared_] { shared->Loop(); }).detach();
+}
+
+DeviceWorker::~DeviceWorker() {
+  std::lock_guard lock(shared_->mutex);
+  shared_->stopping = true;
+  shared_->changed.notify_all();
+}
+
+DeviceWorker::Outcome DeviceWorker::Run(std::function<void()> task, std::chrono::milliseconds limit,
+                                        std::function<void()> ifLate) {
+  std::unique_lock lock(shared_->mutex);
+  if (shared_->running) return Outcome::Busy;
+  shared_->task = std::move(task);
+  shared_->ifLate = std::move(ifLate);
+  shared_->running = true;
+  const unsigned long ticket = shared_->ended + 1;
+  shared_->changed.notify_all();
+  if (shared_->changed.wait_for(lock, limit, [&] { return shared_->ended >= ticket; })) return Outcome::Done;
+  shared_->late = true;
+  return Outcome::TimedOut;
+}
+
+bool DeviceWorker::Busy() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->running;
+}
