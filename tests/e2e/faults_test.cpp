@@ -1,0 +1,127 @@
+// The installed program while the sound server fails under it: stopped and
+// started again, its default source removed, or not answering at all. The
+// window must keep repainting and its commands must work, and a rate chosen
+// once the sound is back must record again.
+#include <signal.h>
+
+#include "program_fixture.h"
+
+namespace {
+class FaultTest : public ProgramTest {
+ protected:
+  void TearDown() override {
+    ProgramTest::TearDown();
+    RunCommand("pkill", {"-CONT", "-x", "pulseaudio"});
+    if (RunCommand("pactl", {"info"}, 3000).exitCode != 0) RestartServer();
+    if (!RunCommand("pactl", {"list", "short", "sources"}).out.contains("test_sink.monitor")) RestoreSink();
+  }
+
+  static void RestartServer() {
+    ASSERT_EQ(RunCommand("bash", {ORMELIN_SOURCE_DIR "/scripts/test-servers.sh", "start-pulse"}).exitCode, 0);
+  }
+  static void RestoreSink() {
+    ASSERT_EQ(RunCommand("pactl", {"load-module", "module-null-sink", "sink_name=test_sink", "rate=48000",
+                                   "channels=1"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunCommand("pactl", {"set-default-source", "test_sink.monitor"}).exitCode, 0);
+  }
+
+  // The pause button repaints its caption when clicked: the window answers.
+  void ExpectPauseButtonAnswers() {
+    const QRect button(344, Y(360), 121, 33);
+    const QImage before = Shot().copy(button);
+    ClickPause();
+    Wait(400);
+    EXPECT_NE(Shot().copy(button), before) << "the window did not repaint";
+    ClickPause();
+    Wait(400);
+  }
+
+  // One step up the rate list (6000 -> 8000 -> 11025 ...), by the keyboard
+  // in the rate box.
+  void NextRate() {
+    ClickClient(368 + 30, 288 + 10);
+    Keys(window, {"Up"});
+  }
+
+  // Closes every error box the program shows, one after the other; returns
+  // how many there were, and the milliseconds until the first came up.
+  std::pair<int, qint64> DismissErrorBoxes() {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 first = -1;
+    int count = 0;
+    while (auto box = FindWindow("Error", count == 0 ? 3000 : 1500)) {
+      if (first < 0) first = clock.elapsed();
+      ++count;
+      Keys(*box, {"Return"});
+      Wait(200);
+    }
+    return {count, first};
+  }
+
+  // The played tone stands out among the bars at this rate.
+  void ExpectToneAt(int rate) {
+    const double bin = 1000.0 * 1024 / rate;
+    QElapsedTimer clock;
+    clock.start();
+    double off = 1e9;
+    // Blocks come again a moment after the stream opens.
+    while (clock.elapsed() < 6000 && (off = std::abs(TallestBar(Shot()) - bin)) > 1.0) Wait(250);
+    EXPECT_LE(off, 1.0) << "no tone recorded at " << rate;
+  }
+};
+
+TEST_F(FaultTest, ServerStoppedAndStartedAgainThenARateChangeRecords) {
+  Play("sine 1000", 60);
+  Start();
+  ASSERT_EQ(RunCommand("pulseaudio", {"--kill"}).exitCode, 0);
+  Wait(1000);
+  ExpectPauseButtonAnswers();
+  RestartServer();
+  Play("sine 1000", 60);  // the player went with the old server
+  NextRate();
+  EXPECT_EQ(DismissErrorBoxes().first, 0);
+  ExpectToneAt(8000);
+}
+
+TEST_F(FaultTest, DefaultSourceRemovedThenARateChangeRecordsOnceItIsBack) {
+  Play("sine 1000", 60);
+  Start();
+  ASSERT_EQ(RunCommand("pactl", {"unload-module", "module-null-sink"}).exitCode, 0);
+  Wait(1000);
+  ExpectPauseButtonAnswers();
+  NextRate();  // to 8000, with no source to record from
+  const auto [boxes, first] = DismissErrorBoxes();
+  if (boxes > 0) EXPECT_LT(first, 1500);
+  ExpectPauseButtonAnswers();
+  RestoreSink();
+  Play("sine 1000", 60);
+  NextRate();  // to 11025
+  EXPECT_EQ(DismissErrorBoxes().first, 0);
+  ExpectToneAt(11025);
+}
+
+TEST_F(FaultTest, ServerThatNeverAnswersLeavesTheWindowWorking) {
+  Play("sine 1000", 60);
+  Start();
+  ASSERT_EQ(RunCommand("pkill", {"-STOP", "-x", "pulseaudio"}).exitCode, 0);
+  ExpectPauseButtonAnswers();
+  NextRate();  // to 8000: the device calls get no answer
+  const auto [boxes, first] = DismissErrorBoxes();
+  EXPECT_GT(boxes, 0);
+  EXPECT_LT(first, 1500);  // the key press takes its share
+  ExpectPauseButtonAnswers();
+  ASSERT_EQ(RunCommand("pkill", {"-CONT", "-x", "pulseaudio"}).exitCode, 0);
+  Wait(1000);
+  NextRate();  // to 11025
+  EXPECT_EQ(DismissErrorBoxes().first, 0);
+  ExpectToneAt(11025);
+  QElapsedTimer clock;
+  clock.start();
+  ClickKonec();
+  ASSERT_TRUE(program.waitForFinished(3000));
+  EXPECT_EQ(program.exitCode(), 0);
+}
+}  // namespace

@@ -1,0 +1,136 @@
+// The installed program under the virtual display, with sound playing into
+// the test server: starting it, reading its screen, driving its controls.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+
+#include "x11_session.h"
+
+constexpr int kClientWidth = 473, kClientHeight = 529;
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+inline Rgb At(const QImage& img, int x, int y) {
+  const QRgb p = img.pixel(x, y);
+  return {qRed(p), qGreen(p), qBlue(p)};
+}
+const Rgb kGreen{0, 128, 0}, kBlack{0, 0, 0}, kGrey{128, 128, 128}, kWhite{255, 255, 255};
+
+class ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(RunCommand("pactl", {"info"}).exitCode, 0) << "no sound server: run the suite through scripts/test.sh";
+    ASSERT_EQ(RunCommand("xdpyinfo", {}).exitCode, 0) << "no X display: run the suite through scripts/test.sh";
+  }
+  void TearDown() override {
+    if (program.state() != QProcess::NotRunning) {
+      program.kill();
+      program.waitForFinished();
+    }
+    player.kill();
+    player.waitForFinished();
+  }
+
+  // A sound file made by sox: "sine 1000" or "sine 100-800", for seconds.
+  void Play(const QString& synth, int seconds) {
+    const QString file = dir.filePath("sound.wav");
+    QStringList args = {"-q", "-n", "-r", "48000", "-c", "1", "-b", "16", file, "synth", QString::number(seconds)};
+    args += synth.split(' ');
+    args += {"gain", "-3"};
+    ASSERT_EQ(RunCommand("sox", args).exitCode, 0);
+    player.start("paplay", {"-d", "test_sink", file});
+    ASSERT_TRUE(player.waitForStarted());
+  }
+
+  void Start() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(ORMELIN_STAGED_BINARY, {});
+    ASSERT_TRUE(program.waitForStarted());
+    auto found = FindWindow("Ormelin", 15000);
+    ASSERT_TRUE(found) << "no window titled Ormelin";
+    window = *found;
+    const WindowGeometry g = Geometry(window);
+    menuHeight = g.height - kClientHeight;
+    // The first blocks take a moment to come from the server.
+    Wait(2500);
+  }
+
+  QImage Shot() { return Screenshot(window); }
+  // A point of the client area below the menu bar.
+  int Y(int clientY) const { return menuHeight + clientY; }
+  void ClickClient(int x, int y) { Click(window, x, Y(y)); }
+
+  // The control at the centre of the pause button, the export button, Konec.
+  void ClickPause() { ClickClient(344 + 60, 360 + 16); }
+  void ClickExport() { ClickClient(344 + 60, 400 + 12); }
+  void ClickKonec() { ClickClient(344 + 60, 472 + 24); }
+
+  // Focus to the rate box (Tab from the scroll bar), then up the list.
+  void ChooseRateByKeyboard(int stepsUp) {
+    QStringList keys = {"Tab"};
+    for (int i = 0; i < stepsUp; ++i) keys << "Up";
+    Keys(window, keys);
+  }
+
+  // The palette index of a waterfall colour, read back from the colour bar
+  // on the same screenshot (0 for black).
+  static int LevelOf(const QImage& shot, int menu, Rgb c) {
+    if (c == kBlack || c == kWhite) return 0;  // silence; the marker and the frame
+    int best = 0, bestDistance = 1 << 30;
+    for (int row = 0; row < 255; ++row) {
+      const Rgb bar = At(shot, 312 + 10, menu + 268 + row);
+      const int d = (bar.r - c.r) * (bar.r - c.r) + (bar.g - c.g) * (bar.g - c.g) + (bar.b - c.b) * (bar.b - c.b);
+      if (d < bestDistance) bestDistance = d, best = 255 - row;
+    }
+    return best;
+  }
+
+  static std::vector<int> GridColumns(int rate) {
+    std::vector<int> cols;
+    for (int u = 0; u <= 28; ++u) cols.push_back(static_cast<int>(std::nearbyint(u * 512000.0 / rate)));
+    return cols;
+  }
+
+  // The waterfall column (0..296) with the highest mean level over the given
+  // image rows, grid columns left out.
+  int LoudestWaterfallColumn(const QImage& shot, int rate, int x0, int y0, int rows, int menu) {
+    const std::vector<int> grid = GridColumns(rate);
+    int best = -1;
+    double bestLevel = -1;
+    for (int x = 1; x < 296; ++x) {  // not the frame's columns
+      if (std::find(grid.begin(), grid.end(), x) != grid.end()) continue;
+      double sum = 0;
+      for (int y = 0; y < rows; ++y) sum += LevelOf(shot, menu, At(shot, x0 + x, y0 + y));
+      if (sum > bestLevel) bestLevel = sum, best = x;
+    }
+    return best;
+  }
+
+  // The bin (1..228) with the tallest bar.
+  int TallestBar(const QImage& shot) {
+    int best = 0, bestHeight = -1;
+    for (int k = 1; k <= 228; ++k) {
+      int height = 0;
+      for (int y = 0; y < 129; ++y) height += At(shot, 8 + 2 * k, Y(136 + y)) == kBlack;
+      if (height > bestHeight) bestHeight = height, best = k;
+    }
+    return best;
+  }
+
+  QTemporaryDir dir;
+  QProcess player, program;
+  QString window;
+  int menuHeight = 0;
+};
