@@ -52,9 +52,9 @@ void TForm::DoCreate() {
 bool TForm::event(QEvent* e) {
   if (e->type() == WindowMessageEvent::EventType()) {
     TMessage& m = static_cast<WindowMessageEvent*>(e)->message;
-    for (auto& [msg, handler] : handlers_) {
-      if (handler && msg == m.Msg) {
-        DispatchEvent([&] { handler(m); });
+    for (auto& entry : handlers_) {
+      if (entry.second && entry.first == m.Msg) {
+        DispatchEvent([&] { entry.second(m); });
         break;
       }
     }

@@ -8,7 +8,7 @@ packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libasound2-dev 
           libasound2-plugins)
 if [ "${1:-}" = "--tests" ]; then
   packages+=(libgtest-dev libbenchmark-dev libfftw3-dev libkissfft-dev pulseaudio pulseaudio-utils
-             sox imagemagick xvfb xdotool x11-utils e2fsprogs)
+             sox imagemagick xvfb xdotool x11-utils e2fsprogs clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite: once as built, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the capture tests
-# under ThreadSanitizer. Starts the test sound server and virtual display
+# AddressSanitizer and UndefinedBehaviorSanitizer, the capture tests under
+# ThreadSanitizer, and the fuzz targets for a bounded time. Starts the test sound server and virtual display
 # for the run and stops them afterwards.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +21,8 @@ configure_and_build tests all -DCMAKE_BUILD_TYPE=RelWithDebInfo
 configure_and_build asan all -DCMAKE_BUILD_TYPE=Debug -DORMELIN_SANITIZE=address -DORMELIN_BUILD_BENCH=OFF
 configure_and_build tsan "test_capture test_platform" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMELIN_SANITIZE=thread \
   -DORMELIN_BUILD_BENCH=OFF
+configure_and_build fuzz "fuzz_rate_text fuzz_text_routines" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORMELIN_SANITIZE=fuzzer -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 # shellcheck source=test-servers.sh
 source "$top/scripts/test-servers.sh" start
@@ -39,4 +41,6 @@ echo "== capture tests with ThreadSanitizer"
 # The fake-device capture tests and the hand-off ring between two threads.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$top/build/tsan" --output-on-failure -L tsan || status=1
+echo "== fuzzing"
+"$top/scripts/fuzz.sh" "${ORMELIN_FUZZ_SECONDS:-30}" || status=1
 exit $status

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "text_routines.h"
 
 namespace {
@@ -15,7 +17,11 @@ TEST(CopyRange, TakesFirstToLastInclusiveStoppingAtTheEnd) {
                                          {"abcdef", 8, 9, ""},
                                          {"abcdef", 3, 3, "c"},
                                          {"abcdef", 1, 6, "abcdef"},
-                                         {"", 1, 3, ""}}) {
+                                         {"", 1, 3, ""},
+                                         // extremes found by fuzzing: no overflow, no long loop
+                                         {"abcdef", INT_MIN, 2, "ab"},
+                                         {"abcdef", INT_MIN, INT_MAX, "abcdef"},
+                                         {"abcdef", 3, INT_MIN, ""}}) {
     EXPECT_EQ(CopyRange(c.text, c.first, c.last), c.result) << c.text << " " << c.first << " " << c.last;
   }
 }
@@ -38,7 +44,9 @@ TEST(FindFrom, FindsTheFirstOccurrenceAtOrAfterStartBelowTheLength) {
                                          {"abcabc", "", 2, 2},
                                          {"abcabc", "abcabcx", 1, 0},
                                          {"/tmp/scan.BMP", ".bmp", 1, 0},
-                                         {"/tmp/old.bmp/scan", ".bmp", 1, 9}}) {
+                                         {"/tmp/old.bmp/scan", ".bmp", 1, 9},
+                                         {"abcabc", "", INT_MIN, INT_MIN},
+                                         {"abcabc", "ca", INT_MIN, 3}}) {
     EXPECT_EQ(FindFrom(c.text, c.pattern, c.start), c.result) << c.text << " " << c.pattern << " " << c.start;
   }
 }
