@@ -94,9 +94,12 @@ PortAudioDriver::Counts PortAudioDriver::CountsSoFar() const {
 
 UINT PortAudioDriver::GetNumDevs() {
   auto inputs = std::make_shared<UINT>(0);
-  const bool reopen = !stream_;
-  // PortAudio lists the devices when it is initialised; while nothing is open
-  // it is started afresh so that a device plugged in since is found.
+  // PortAudio lists the devices when it is initialised. After a failure, and
+  // while nothing is open, it is started afresh, so that a sound server or
+  // device that has come back since is found. Not every time: each start
+  // loads and unloads the sound system's plugins, and some of them leave a
+  // little memory behind each time.
+  const bool reopen = !stream_ && refresh_;
   // Terminating closes the streams left behind too.
   auto left = std::make_shared<std::vector<std::shared_ptr<Core>>>(graveyard_);
   const auto outcome = worker_.Run(
@@ -112,8 +115,12 @@ UINT PortAudioDriver::GetNumDevs() {
         }
       },
       kCallLimit);
-  if (outcome != DeviceWorker::Outcome::Done) return 0;
+  if (outcome != DeviceWorker::Outcome::Done) {
+    refresh_ = true;
+    return 0;
+  }
   if (reopen) graveyard_.clear();
+  refresh_ = *inputs == 0;
   return *inputs;
 }
 
@@ -130,7 +137,9 @@ MMRESULT PortAudioDriver::Query(UINT device, const PCMWAVEFORMAT& format) {
                              : WAVERR_BADFORMAT;
       },
       kCallLimit);
-  return outcome == DeviceWorker::Outcome::Done ? answer->result : MMSYSERR_NODRIVER;
+  const MMRESULT result = outcome == DeviceWorker::Outcome::Done ? answer->result : MMSYSERR_NODRIVER;
+  if (result != MMSYSERR_NOERROR) refresh_ = true;
+  return result;
 }
 
 MMRESULT PortAudioDriver::Open(HWAVEIN* handle, UINT device, const PCMWAVEFORMAT& format, HWND window) {
@@ -159,9 +168,13 @@ MMRESULT PortAudioDriver::Open(HWAVEIN* handle, UINT device, const PCMWAVEFORMAT
       });
   if (outcome != DeviceWorker::Outcome::Done) {
     core->wake.Detach();
+    refresh_ = true;
     return MMSYSERR_NODRIVER;
   }
-  if (answer->result != MMSYSERR_NOERROR) return answer->result;
+  if (answer->result != MMSYSERR_NOERROR) {
+    refresh_ = true;
+    return answer->result;
+  }
   core->pa = answer->pa;
   stream_ = std::make_unique<Stream>();
   stream_->core = std::move(core);

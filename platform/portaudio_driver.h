@@ -100,6 +100,7 @@ class PortAudioDriver final : public WaveInDriver {
 
   DeviceWorker worker_;
   HWAVEIN nextHandle_ = 1;
+  bool refresh_ = true;  // start PortAudio afresh before the next listing
   std::unique_ptr<Stream> stream_;
   // Streams that would not stop in time, closed when PortAudio is next
   // terminated.

@@ -1,11 +1,16 @@
 // The real device path: PortAudio's default input, fed by the PulseAudio
 // server that the test command starts, with a tone the test plays into it.
+#include <dlfcn.h>
+
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QComboBox>
 #include <algorithm>
 
 #include "application.h"
@@ -16,6 +21,19 @@
 #include "recorded_boxes.h"
 
 namespace {
+// The sound system loads its plugins for each device it opens and unloads
+// them after; memory they keep for good would then look lost to the leak
+// check. Loaded once here and kept, they stay reachable, and what remains
+// reported is ours.
+const bool kPluginsKept = [] {
+  Dl_info info{};
+  if (void* open = dlsym(RTLD_DEFAULT, "snd_pcm_open"); !open || !dladdr(open, &info) || !info.dli_fname) return false;
+  const QDir plugins(QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + "/alsa-lib");
+  for (const QString& name : plugins.entryList({"libasound_module_*.so"}, QDir::Files))
+    dlopen(plugins.filePath(name).toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  return true;
+}();
+
 // Runs the event loop for ms milliseconds. (QTest::qWait sleeps between its
 // rounds, which would make the program look slower than it is.)
 void RunEvents(int ms) {
@@ -55,7 +73,7 @@ class RealDeviceTest : public testing::Test {
     ASSERT_TRUE(dir.isValid());
     ASSERT_EQ(QProcess::execute("pactl", {"info"}), 0) << "no PulseAudio server: run the suite through scripts/test.sh";
     tone = dir.filePath("tone.wav");
-    ASSERT_EQ(QProcess::execute("sox", {"-q", "-n", "-r", "48000", "-c", "1", "-b", "16", tone, "synth", "30", "sine",
+    ASSERT_EQ(QProcess::execute("sox", {"-q", "-n", "-r", "48000", "-c", "1", "-b", "16", tone, "synth", "120", "sine",
                                         "1000", "gain", "-6"}),
               0);
     player.start("paplay", {"-d", "test_sink", tone});
@@ -123,5 +141,35 @@ TEST_F(RealDeviceTest, CapturesThePlayedToneAtBothEndsOfTheRateList) {
     delete Form1;
     Form1 = nullptr;
   }
+}
+
+// The rate list walked up and down by the keyboard, 500 steps, each closing
+// the device and opening it again: nothing is shown, and the last rate is
+// the one that records. (Under the sanitizer build this also shows that the
+// reopening leaks nothing.)
+TEST_F(RealDeviceTest, FiveHundredRateChangesInARowEndRecordingAtTheLast) {
+  CreateFormAtRate("6000");
+  ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
+  QComboBox* rateBox = Form1->cmBoxRate;
+  int index = rateBox->currentIndex();
+  int step = -1;  // the list runs from 48000 down to 6000: up is towards 0
+  for (int change = 0; change < 500; ++change) {
+    if (index + step < 0 || index + step >= rateBox->count()) step = -step;
+    index += step;
+    QTest::keyClick(rateBox, step < 0 ? Qt::Key_Up : Qt::Key_Down);
+    ASSERT_EQ(rateBox->currentIndex(), index) << change;
+    ASSERT_TRUE(boxes.boxes.empty()) << "change " << change << ": " << boxes.boxes.front().text;
+  }
+  const int rate = rateBox->currentText().toInt();
+  EXPECT_EQ(SampleRate, static_cast<DWORD>(rate));
+
+  driver.handed.clear();
+  QElapsedTimer clock;
+  clock.start();
+  while (driver.handed.size() < 4 && clock.elapsed() < 8000) RunEvents(5);
+  ASSERT_GE(driver.handed.size(), 4u) << "no blocks at " << rate << " after the changes";
+  RunEvents(500);
+  const int peak = static_cast<int>(std::max_element(MagBuf + 1, MagBuf + 512) - MagBuf);
+  EXPECT_LE(std::abs(peak - 1000.0 * 1024 / rate), 1.0) << "peak at bin " << peak << " at " << rate;
 }
 }  // namespace
