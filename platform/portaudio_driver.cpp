@@ -152,10 +152,11 @@ MMRESULT PortAudioDriver::Open(HWAVEIN* handle, UINT device, const PCMWAVEFORMAT
         answer->result = CheckDevice(device, format, input);
         if (answer->result != MMSYSERR_NOERROR) return;
         const PaStreamParameters params = InputParameters(input);
-        // Callbacks of about 5 ms: input that arrives while the device holds
-        // no buffer is lost, so a callback should bring little at once; much
-        // smaller ones only cost wake-ups.
-        const unsigned long frames = std::clamp<unsigned long>(format.nSamplesPerSec / 200, 64, 256);
+        // Callbacks of one block (the program records 1024 samples at a
+        // time): the window then has a whole block's time to hand over the
+        // next buffer before input is lost, and the audio thread wakes once
+        // per block instead of every few milliseconds.
+        constexpr unsigned long frames = 1024;
         answer->result = Pa_OpenStream(&answer->pa, &params, nullptr, format.nSamplesPerSec, frames, paClipOff,
                                        &Callback, core.get()) == paNoError
                              ? MMSYSERR_NOERROR
