@@ -12,6 +12,13 @@ namespace {
 std::atomic<unsigned long long> filledBlocks{0};
 std::atomic<unsigned long long> droppedFrames{0};
 
+long long SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void Dropped(std::size_t bytes) { droppedFrames.fetch_add(bytes / 2, std::memory_order_relaxed); }
+
 // PortAudio's own state; touched on the worker thread only.
 bool initialised = false;
 
@@ -145,6 +152,7 @@ MMRESULT PortAudioDriver::Query(UINT device, const PCMWAVEFORMAT& format) {
 MMRESULT PortAudioDriver::Open(HWAVEIN* handle, UINT device, const PCMWAVEFORMAT& format, HWND window) {
   if (stream_) return MMSYSERR_ALLOCATED;
   auto core = std::make_shared<Core>([this] { DeliverFilled(); });
+  core->nsPerFrame = std::max<long long>(1, 1'000'000'000LL / format.nSamplesPerSec);
   auto answer = std::make_shared<Answer>();
   const auto outcome = worker_.Run(
       [answer, core, device, format] {
@@ -153,9 +161,8 @@ MMRESULT PortAudioDriver::Open(HWAVEIN* handle, UINT device, const PCMWAVEFORMAT
         if (answer->result != MMSYSERR_NOERROR) return;
         const PaStreamParameters params = InputParameters(input);
         // Callbacks of one block (the program records 1024 samples at a
-        // time): the window then has a whole block's time to hand over the
-        // next buffer before input is lost, and the audio thread wakes once
-        // per block instead of every few milliseconds.
+        // time): the audio thread wakes once per block, and what a callback
+        // brings beyond a full buffer waits in the pending queue.
         constexpr unsigned long frames = 1024;
         answer->result = Pa_OpenStream(&answer->pa, &params, nullptr, format.nSamplesPerSec, frames, paClipOff,
                                        &Callback, core.get()) == paNoError
@@ -210,6 +217,7 @@ MMRESULT PortAudioDriver::AddBuffer(HWAVEIN handle, WAVEHDR* header, UINT) {
   Slot* slot = &*spare;
   if (slot->data.size() < header->dwBufferLength) slot->data.resize(header->dwBufferLength);
   slot->length = header->dwBufferLength;
+  slot->addedAtNs = SteadyNs();
   slot->header = header;
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
   header->dwBytesRecorded = 0;
@@ -236,30 +244,33 @@ MMRESULT PortAudioDriver::Start(HWAVEIN handle) {
   return MMSYSERR_NOERROR;
 }
 
+// What arrives is queued first and then placed in the buffers handed over.
+// A device records nothing while it holds no buffer: the input from the
+// moment a full buffer went back to the moment the next one came is dropped,
+// counted in samples from where the full buffer ended. Input does not come
+// sample by sample but in callbacks, so this is what a device that did would
+// have recorded.
 int PortAudioDriver::Callback(const void* input, void*, unsigned long frames,
                               const PaStreamCallbackTimeInfo*, unsigned long, void* userData) {
   auto* core = static_cast<Core*>(userData);
-  const auto* samples = static_cast<const char*>(input);
-  std::size_t bytesLeft = samples ? frames * 2 : 0;
-  while (bytesLeft > 0) {
+  const long long now = SteadyNs();
+  if (input) Dropped(core->pending.Append(static_cast<const char*>(input), frames * 2));
+  while (!core->pending.Empty()) {
     Slot* held = core->held.load(std::memory_order_relaxed);
     DWORD filled = core->heldBytes.load(std::memory_order_relaxed);
     if (held == nullptr) {
-      if (!core->toAudio.Pop(held)) {
-        // Holding no buffer: what arrives now is not recorded.
-        droppedFrames.fetch_add(bytesLeft / 2, std::memory_order_relaxed);
-        break;
-      }
+      if (!core->toAudio.Pop(held)) break;
       filled = 0;
+      if (core->handedAtNs >= 0 && held->addedAtNs > core->handedAtNs) {
+        const long long gap = (held->addedAtNs - core->handedAtNs) / core->nsPerFrame;
+        Dropped(core->pending.Drop(static_cast<std::size_t>(gap) * 2));
+      }
     }
-    const std::size_t n = std::min<std::size_t>(bytesLeft, held->length - filled);
-    std::memcpy(held->data.data() + filled, samples, n);
-    samples += n;
-    bytesLeft -= n;
-    filled += static_cast<DWORD>(n);
+    filled += static_cast<DWORD>(core->pending.Take(held->data.data() + filled, held->length - filled));
     if (filled == held->length) {
       core->toUi.Push(held);  // never full: at most kQueueSize slots are out
       filledBlocks.fetch_add(1, std::memory_order_relaxed);
+      core->handedAtNs = now;
       core->wake.Signal();
       held = nullptr;
       filled = 0;
@@ -316,6 +327,8 @@ MMRESULT PortAudioDriver::Reset(HWAVEIN handle) {
     if (Slot* held = s->core->held.exchange(nullptr)) GiveBack(held, s->core->heldBytes.exchange(0));
     Slot* queued = nullptr;
     while (s->core->toAudio.Pop(queued)) GiveBack(queued, 0);
+    s->core->pending.Clear();
+    s->core->handedAtNs = -1;
     return MMSYSERR_NOERROR;
   }
   // The stream would not stop: what it filled comes back as usual, every

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "device_worker.h"
+#include "pending_input.h"
 #include "spsc_ring.h"
 #include "wake_signal.h"
 #include "wave_in.h"
@@ -62,6 +63,7 @@ class PortAudioDriver final : public WaveInDriver {
   struct Slot {
     std::vector<char> data;  // sized on the user-interface thread
     DWORD length = 0;
+    long long addedAtNs = 0;    // when the header was handed over (steady clock)
     WAVEHDR* header = nullptr;  // user-interface thread only; nullptr: free
   };
 
@@ -76,6 +78,9 @@ class PortAudioDriver final : public WaveInDriver {
     // Owned by the callback while the stream runs.
     std::atomic<Slot*> held{nullptr};
     std::atomic<DWORD> heldBytes{0};
+    PendingInput<16384> pending;  // received, not yet in a buffer
+    long long handedAtNs = -1;    // when the last full buffer went back
+    long long nsPerFrame = 1;
     WakeSignal wake;
   };
 
