@@ -14,4 +14,4 @@ probe=$top/build/tests/bench/bench_latency_probe
 source "$top/bench/program_session.sh"
 start_program "$binary" "$rate" 0 none
 echo -n "at $rate samples/s: "
-QT_QPA_PLATFORM=xcb "$probe" "$window" "$bursts" 500
+QT_QPA_PLATFORM=xcb "$probe" "$window" "$bursts" 500 2>/dev/null

@@ -1,7 +1,7 @@
 // Measures how long a sound takes to reach the screen: plays tone bursts into
 // the default output (the sound server's default sink, whose monitor the
 // program records) and watches the program's waterfall through the X server
-// until a new warm-coloured pixel appears. The start of a burst is the moment
+// until a new lit pixel appears. The start of a burst is the moment
 // PortAudio reports its first sample reaching the sink.
 //   bench_latency_probe <X window id> [bursts] [hertz]
 #include <portaudio.h>
@@ -52,7 +52,12 @@ struct Player {
   }
 };
 
-bool Warm(QRgb c) { return qRed(c) >= 200 && qBlue(c) <= 100; }
+// Silence draws black, the marker row is white and the grid grey: anything
+// else on the waterfall is sound.
+bool Lit(QRgb c) {
+  const QRgb rgb = c & 0xFFFFFF;
+  return rgb != 0 && rgb != 0xFFFFFF && rgb != 0x808080;
+}
 
 long long NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
@@ -105,7 +110,7 @@ int main(int argc, char** argv) {
       previous = at;
       for (int y = 0; y < now.height() && !seen; ++y)
         for (int x = 0; x < now.width() && !seen; ++x)
-          seen = Warm(now.pixel(x, y)) && !Warm(before.pixel(x, y));
+          seen = Lit(now.pixel(x, y)) && !Lit(before.pixel(x, y));
       if (seen) latencies.push_back((at - start) / 1e6);
     }
     if (!seen) ++missed;
