@@ -18,8 +18,16 @@ TColor FromRgb(QRgb rgb) { return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
 
 void TCanvas::Bind(QImage* image) {
   image_ = image;
+  strips_ = nullptr;
   dirtyX0_ = dirtyY0_ = 1;
   dirtyX1_ = dirtyY1_ = 0;
+}
+
+void TCanvas::BindStrips(QRgb* strips, int width, int height) {
+  Bind(nullptr);
+  strips_ = strips;
+  stripsWidth_ = width;
+  stripsHeight_ = height;
 }
 
 void TCanvas::Touch(int x0, int y0, int x1, int y1) {
@@ -41,8 +49,14 @@ QRect TCanvas::TakeDirty() {
 }
 
 TCanvas::Pixels TCanvas::Lock() {
-  return {reinterpret_cast<QRgb*>(image_->bits()), image_->bytesPerLine() / 4, image_->width(), image_->height()};
+  static_assert(kStrip == 8);
+  if (strips_) return {strips_, kStrip, qsizetype{kStrip} * stripsHeight_, 3, kStrip - 1, stripsWidth_, stripsHeight_};
+  // x >> 30 is 0 for every x inside an image.
+  return {reinterpret_cast<QRgb*>(image_->bits()), image_->bytesPerLine() / 4, 0, 30, ~0, image_->width(),
+          image_->height()};
 }
+
+bool TCanvas::Bound() const { return image_ != nullptr || strips_ != nullptr; }
 
 void TCanvas::Plot(const Pixels& p, int x, int y, QRgb rgb) {
   if (!p.Inside(x, y)) return;
@@ -51,18 +65,22 @@ void TCanvas::Plot(const Pixels& p, int x, int y, QRgb rgb) {
 }
 
 TColor TCanvas::GetPixel(int x, int y) const {
+  if (strips_) {
+    if (x < 0 || y < 0 || x >= stripsWidth_ || y >= stripsHeight_) return 0xFFFFFFFF;
+    return FromRgb(strips_[StripIndex(x, y, stripsHeight_)]);
+  }
   if (!image_ || x < 0 || y < 0 || x >= image_->width() || y >= image_->height()) return 0xFFFFFFFF;
   return FromRgb(reinterpret_cast<const QRgb*>(image_->constBits())[y * (image_->bytesPerLine() / 4) + x]);
 }
 
 void TCanvas::SetPixel(int x, int y, TColor color) {
-  if (image_) Plot(Lock(), x, y, ToRgb(color));
+  if (Bound()) Plot(Lock(), x, y, ToRgb(color));
 }
 
 void TCanvas::LineTo(int x, int y) {
   const QPoint from = penPos_;
   penPos_ = QPoint(x, y);
-  if (!image_ || Pen.Style == TPenStyle::psClear) return;
+  if (!Bound() || Pen.Style == TPenStyle::psClear) return;
   const QRgb rgb = ToRgb(Pen.Color);
   const Pixels p = Lock();
   const int w = p.width, h = p.height;
@@ -76,7 +94,8 @@ void TCanvas::LineTo(int x, int y) {
     y0 = std::max(y0, 0);
     y1 = std::min(y1, h - 1);
     if (y0 > y1) return;
-    for (int row = y0; row <= y1; ++row) p.At(x, row) = rgb;
+    QRgb* q = &p.At(x, y0);
+    for (int row = y0; row <= y1; ++row, q += p.rowStep) *q = rgb;
     Touch(x, y0, x, y1);
     return;
   }
@@ -99,7 +118,7 @@ void TCanvas::LineTo(int x, int y) {
 }
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
-  if (!image_) return;
+  if (!Bound()) return;
   if (x2 < x1) std::swap(x1, x2);
   if (y2 < y1) std::swap(y1, y2);
   if (x2 - x1 < 1 || y2 - y1 < 1) return;
@@ -116,17 +135,42 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   }
 }
 
-void TCanvas::TextOut(int x, int y, const QString& text) {
-  if (!image_) return;
-  const QFontMetrics metrics(Font.Face, image_);
+// Draws the text with its brush cell on image; returns the cell.
+QRect TCanvas::PaintText(QImage& image, int x, int y, const QString& text) const {
+  const QFontMetrics metrics(Font.Face, &image);
   const QRect cell(x, y, metrics.horizontalAdvance(text), metrics.height());
-  QPainter painter(image_);
+  QPainter painter(&image);
   painter.setFont(Font.Face);
   if (Brush.Style == TBrushStyle::bsSolid) painter.fillRect(cell, QColor(ToRgb(Brush.Color)));
   painter.setPen(QColor(ToRgb(Font.Color)));
   painter.drawText(QPoint(x, y + metrics.ascent()), text);
-  painter.end();
-  const QRect touched = cell.intersected(image_->rect());
+  return cell;
+}
+
+void TCanvas::TextOut(int x, int y, const QString& text) {
+  if (!Bound()) return;
+  QRect touched;
+  if (image_) {
+    const QRect cell = PaintText(*image_, x, y, text);
+    touched = cell.intersected(image_->rect());
+    penPos_ = QPoint(x + cell.width(), y);
+  } else {
+    // The toolkit draws text on images only: the cell is drawn on an image
+    // of its own, over what the strips hold there, and copied back.
+    const QFontMetrics metrics(Font.Face);
+    touched = QRect(x, y, metrics.horizontalAdvance(text), metrics.height())
+                  .intersected(QRect(0, 0, stripsWidth_, stripsHeight_));
+    penPos_ = QPoint(x + metrics.horizontalAdvance(text), y);
+    if (touched.isEmpty()) return;
+    QImage scratch(touched.size(), QImage::Format_RGB32);
+    const Pixels p = Lock();
+    for (int row = touched.top(); row <= touched.bottom(); ++row)
+      for (int col = touched.left(); col <= touched.right(); ++col)
+        scratch.setPixel(col - touched.left(), row - touched.top(), p.At(col, row));
+    PaintText(scratch, x - touched.left(), y - touched.top(), text);
+    for (int row = touched.top(); row <= touched.bottom(); ++row)
+      for (int col = touched.left(); col <= touched.right(); ++col)
+        p.At(col, row) = scratch.pixel(col - touched.left(), row - touched.top());
+  }
   if (!touched.isEmpty()) Touch(touched.left(), touched.top(), touched.right(), touched.bottom());
-  penPos_ = QPoint(x + cell.width(), y);
 }

@@ -44,6 +44,15 @@ class TCanvas {
   void Bind(QImage* image);
   QImage* Image() const { return image_; }
 
+  // Draws instead on pixels kept in strips of kStrip columns, each strip
+  // stored row after row (not owned): a vertical line then stays within a
+  // few cache lines. Pixel (x, y) is at strips[StripIndex(x, y, height)].
+  static constexpr int kStrip = 8;
+  static qsizetype StripIndex(int x, int y, int height) {
+    return static_cast<qsizetype>(x / kStrip) * kStrip * height + static_cast<qsizetype>(y) * kStrip + x % kStrip;
+  }
+  void BindStrips(QRgb* strips, int width, int height);
+
   void MoveTo(int x, int y) { penPos_ = QPoint(x, y); }
   void LineTo(int x, int y);
   QPoint PenPos() const { return penPos_; }
@@ -65,18 +74,28 @@ class TCanvas {
  private:
   // The pixels of the bound image, taken once per drawing call (taking them
   // detaches a shared image, which is not something to do per pixel).
+  // Row-major images and strips share one formula: a row-major image is a
+  // single strip as wide as the image.
   struct Pixels {
     QRgb* bits;
-    qsizetype stride;  // in pixels
+    qsizetype rowStep;    // from a pixel to the one below
+    qsizetype stripStep;  // from a strip to the next
+    int stripShift, columnMask;
     int width, height;
     bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
-    QRgb& At(int x, int y) const { return bits[y * stride + x]; }
+    QRgb& At(int x, int y) const {
+      return bits[(x >> stripShift) * stripStep + y * rowStep + (x & columnMask)];
+    }
   };
   Pixels Lock();
+  bool Bound() const;
+  QRect PaintText(QImage& image, int x, int y, const QString& text) const;
   void Plot(const Pixels& p, int x, int y, QRgb rgb);
   void Touch(int x0, int y0, int x1, int y1);  // inclusive, already clipped
 
   QImage* image_ = nullptr;
+  QRgb* strips_ = nullptr;
+  int stripsWidth_ = 0, stripsHeight_ = 0;
   QPoint penPos_;
   int dirtyX0_ = 1, dirtyY0_ = 1, dirtyX1_ = 0, dirtyY1_ = 0;
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "canvas.h"
+#include "paint_box.h"
 
 namespace {
 struct CanvasFixture : testing::Test {
@@ -98,3 +99,42 @@ TEST_F(CanvasFixture, TextHasAnOpaqueBrushCellAndTheFontColour) {
   EXPECT_EQ(canvas.GetPixel(5, 3), RGB(0, 255, 0));
 }
 }  // namespace
+
+// A paint box's canvas keeps its pixels in strips of columns: every drawing
+// call must leave the same pixels and the same changed area as on an image.
+TEST(StripCanvas, DrawsExactlyWhatAnImageCanvasDraws) {
+  constexpr int w = 37, h = 23;  // strips that do not divide the width
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  std::vector<QRgb> strips(static_cast<std::size_t>((w + 7) / 8) * 8 * h, qRgb(255, 255, 255));
+  TCanvas onImage, onStrips;
+  onImage.Bind(&image);
+  onStrips.BindStrips(strips.data(), w, h);
+  auto both = [&](auto&& draw) {
+    draw(onImage);
+    draw(onStrips);
+    EXPECT_EQ(onImage.TakeDirty(), onStrips.TakeDirty());
+  };
+  both([](TCanvas& c) { c.Pen.Color = clGreen; for (int x = -2; x < 40; ++x) c.MoveTo(x, -5), c.LineTo(x, 150); });
+  both([](TCanvas& c) { c.Pen.Color = clBlack; c.MoveTo(-3, 30); c.LineTo(45, -8); c.LineTo(20, 22); c.LineTo(3, 3); });
+  both([](TCanvas& c) { c.Pen.Color = clRed; c.MoveTo(9, 20); c.LineTo(9, 2); c.MoveTo(0, 7); c.LineTo(36, 7); });
+  both([](TCanvas& c) { c.Brush.Color = RGB(1, 2, 3); c.Rectangle(30, 15, 50, 40); c.SetPixel(36, 22, clWhite); });
+  both([](TCanvas& c) { c.Brush.Color = clWhite; c.Font.Color = clBlack; c.TextOut(25, 10, QStringLiteral("4500")); });
+  for (int y = -1; y <= h; ++y)
+    for (int x = -1; x <= w; ++x) ASSERT_EQ(onImage.GetPixel(x, y), onStrips.GetPixel(x, y)) << x << "," << y;
+  EXPECT_EQ(onImage.PenPos(), onStrips.PenPos());
+}
+
+// What a paint box shows is what its canvas holds, strip edges included.
+TEST(StripCanvas, ThePaintBoxShowsWhatItsCanvasHolds) {
+  TPaintBox box(nullptr, QRect(0, 0, 21, 6));  // two whole strips and a part
+  TCanvas* c = box.Canvas();
+  for (int x = 0; x < 21; ++x) {
+    c->Pen.Color = RGB(x * 10, 255 - x, x);
+    c->MoveTo(x, x % 6);
+    c->LineTo(x, 6);
+  }
+  const QImage& shown = box.Surface();
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 21; ++x) ASSERT_EQ(FromRgb(shown.pixel(x, y)), c->GetPixel(x, y)) << x << "," << y;
+}
