@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
   std::vector<double> latencies, grabGaps;
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<int> jitter(0, 400);
   int missed = 0;
   for (int b = 0; b < bursts; ++b) {
     const QImage before = grab();
@@ -114,8 +117,10 @@ int main(int argc, char** argv) {
       if (seen) latencies.push_back((at - start) / 1e6);
     }
     if (!seen) ++missed;
-    // Silence until the burst has scrolled by and the display is calm again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    // Silence until the burst has scrolled by and the display is calm again,
+    // then a random wait, so that bursts start at every phase of the blocks
+    // and ticks rather than locked to one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200 + jitter(random)));
   }
   Pa_StopStream(stream);
   Pa_CloseStream(stream);

@@ -9,11 +9,17 @@
 #include "text_routines.h"
 
 namespace {
+// Position by position, as the routine is defined. Positions before 0 or
+// after the end add nothing, so the ends are first brought near the text.
 std::string ExpectedCopy(const std::string& text, int first, int last) {
-  const std::int64_t from = std::max<std::int64_t>(first, 1);
-  const std::int64_t to = std::min<std::int64_t>(last, static_cast<std::int64_t>(text.size()));
-  if (to < from) return {};
-  return text.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1));
+  const std::int64_t length = static_cast<std::int64_t>(text.size());
+  if (last < first) return {};
+  const std::int64_t from = std::clamp<std::int64_t>(first, 0, length + 1);
+  const std::int64_t to = std::clamp<std::int64_t>(last, 0, length + 1);
+  std::string result;
+  for (std::int64_t i = from; i <= to; ++i)
+    if (i >= 1 && i <= length) result += text[static_cast<std::size_t>(i - 1)];
+  return result;
 }
 
 int ExpectedFind(const std::string& text, const std::string& pattern, int start) {
