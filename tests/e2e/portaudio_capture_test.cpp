@@ -109,14 +109,16 @@ TEST_F(RealDeviceTest, CapturesThePlayedToneAtBothEndsOfTheRateList) {
     Form1->Timer1->SetEnabled(false);  // only the capture runs here
 
     // The null sink's monitor starts delivering after a while (about 2 s on
-    // these servers); count from the first block on.
+    // these servers), and for the first seconds after that delivers a little
+    // late (some 15 % behind), catching up later: count from the first block
+    // on, over six seconds.
     QElapsedTimer clock;
     clock.start();
     while (driver.handed.size() < 2 && clock.elapsed() < 8000) RunEvents(5);
     ASSERT_GE(driver.handed.size(), 2u) << "no block arrived";
     const std::size_t first = driver.handed.size();
     clock.restart();
-    RunEvents(3000);
+    RunEvents(6000);
     const double seconds = clock.elapsed() / 1000.0;
 
     // Strictly alternating hand-overs, starting with A.
