@@ -26,15 +26,13 @@ for rate in 48000 6000; do "$top/bench/measure_program.sh" "$program" "$cpu_seco
 
 section "soak: $soak_minutes minutes at 48000 (target: resident memory within 1 MB of minute 1, no notification lost or handled twice)"
 (
-  # shellcheck source=program_session.sh
+  # shellcheck source=../scripts/test-servers.sh
   source "$top/scripts/test-servers.sh" start >/dev/null
-  trap '"$top/scripts/test-servers.sh" stop' EXIT
-  sox -q -n -r 48000 -c 1 -b 16 /tmp/ormelin-soak-tone.wav synth $((soak_minutes * 60 + 30)) sine 1000 gain -3
-  paplay -d test_sink /tmp/ormelin-soak-tone.wav & player=$!
+  tone=$(mktemp --suffix=.wav)
+  trap 'kill "${player:-}" 2>/dev/null; rm -f "$tone"; "$top/scripts/test-servers.sh" stop' EXIT
+  sox -q -n -r 48000 -c 1 -b 16 "$tone" synth $((soak_minutes * 60 + 30)) sine 1000 gain -3
+  paplay -d test_sink "$tone" & player=$!
   QT_QPA_PLATFORM=xcb "$top/build/tests/bench/bench_soak" "$soak_minutes" 48000
-  result=$?
-  kill $player 2>/dev/null; rm -f /tmp/ormelin-soak-tone.wav
-  exit $result
 ) || status=1
 
 section "500 rate changes through the rate field, real device, AddressSanitizer with leak checking"

@@ -135,6 +135,13 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   }
 }
 
+// Text is measured as on an image (at an image's resolution, not the
+// screen's), whether the canvas holds an image or strips.
+QFontMetrics TCanvas::TextMetrics() const {
+  static const QImage device(1, 1, QImage::Format_RGB32);
+  return QFontMetrics(Font.Face, image_ ? image_ : &device);
+}
+
 // Draws the text with its brush cell on image; returns the cell.
 QRect TCanvas::PaintText(QImage& image, int x, int y, const QString& text) const {
   const QFontMetrics metrics(Font.Face, &image);
@@ -157,7 +164,7 @@ void TCanvas::TextOut(int x, int y, const QString& text) {
   } else {
     // The toolkit draws text on images only: the cell is drawn on an image
     // of its own, over what the strips hold there, and copied back.
-    const QFontMetrics metrics(Font.Face);
+    const QFontMetrics metrics = TextMetrics();
     touched = QRect(x, y, metrics.horizontalAdvance(text), metrics.height())
                   .intersected(QRect(0, 0, stripsWidth_, stripsHeight_));
     penPos_ = QPoint(x + metrics.horizontalAdvance(text), y);

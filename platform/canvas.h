@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -89,6 +90,7 @@ class TCanvas {
   };
   Pixels Lock();
   bool Bound() const;
+  QFontMetrics TextMetrics() const;
   QRect PaintText(QImage& image, int x, int y, const QString& text) const;
   void Plot(const Pixels& p, int x, int y, QRgb rgb);
   void Touch(int x0, int y0, int x1, int y1);  // inclusive, already clipped

@@ -25,25 +25,15 @@ void TPaintBox::CopyToSurface(const QRect& area) {
   const qsizetype stride = surface_.bytesPerLine() / 4;
   // Row by row: the rows of the image are written in order, and the strips'
   // rows read for one row are read again, still cached, for the next.
-  const int firstWhole = (r.left() + kStrip - 1) / kStrip * kStrip;
-  const int endWhole = (r.right() + 1) / kStrip * kStrip;
   for (int y = r.top(); y <= r.bottom(); ++y) {
     QRgb* row = bits + y * stride;
-    auto copy = [&](int from, int to) {  // columns from..to-1, within one strip
-      const QRgb* src = &strips_[TCanvas::StripIndex(from, y, h)];
-      std::copy(src, src + (to - from), row + from);
-    };
-    if (firstWhole >= endWhole) {
-      for (int x = r.left(); x <= r.right(); x = (x / kStrip + 1) * kStrip)
-        copy(x, std::min((x / kStrip + 1) * kStrip, r.right() + 1));
-      continue;
-    }
-    if (r.left() < firstWhole) copy(r.left(), firstWhole);
-    for (int x = firstWhole; x < endWhole; x += kStrip) {
+    for (int x = r.left(); x <= r.right();) {
+      const int end = std::min((x / kStrip + 1) * kStrip, r.right() + 1);
       const QRgb* src = &strips_[TCanvas::StripIndex(x, y, h)];
-      std::memcpy(row + x, src, kStrip * sizeof(QRgb));  // a fixed size: a pair of moves
+      if (end - x == kStrip) std::memcpy(row + x, src, kStrip * sizeof(QRgb));  // a fixed size: a pair of moves
+      else std::copy(src, src + (end - x), row + x);
+      x = end;
     }
-    if (endWhole <= r.right()) copy(endWhole, r.right() + 1);
   }
 }
 

@@ -2,8 +2,6 @@
 // started again, its default source removed, or not answering at all. The
 // window must keep repainting and its commands must work, and a rate chosen
 // once the sound is back must record again.
-#include <signal.h>
-
 #include "program_fixture.h"
 
 namespace {
@@ -118,8 +116,6 @@ TEST_F(FaultTest, ServerThatNeverAnswersLeavesTheWindowWorking) {
   NextRate();  // to 11025
   EXPECT_EQ(DismissErrorBoxes().first, 0);
   ExpectToneAt(11025);
-  QElapsedTimer clock;
-  clock.start();
   ClickKonec();
   ASSERT_TRUE(program.waitForFinished(3000));
   EXPECT_EQ(program.exitCode(), 0);
