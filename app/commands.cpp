@@ -7,6 +7,10 @@ void TForm1::Button1Click(TObject*) {
   Paused = !Paused;
   const QString caption = Paused ? QStringLiteral("&Start") : QStringLiteral("&Pause");
   Button1->setText(caption);
+  // The button shows the menu item's accelerator but leaves the key to the
+  // menu item: with two targets for one key the toolkit would take each
+  // press as ambiguous and only move the focus every other time.
+  Button1->setShortcut(QKeySequence());
   mnuPause->setText(caption);
 }
 

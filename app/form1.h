@@ -4,13 +4,13 @@
 #pragma once
 
 #include <QAction>
-#include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <cstdint>
 
 #include "canvas.h"
+#include "combo_box.h"
 #include "form.h"
 #include "image.h"
 #include "paint_box.h"
@@ -37,7 +37,7 @@ class TForm1 : public TForm {
   TPaintBox* PaintBox1;
   QLabel* lbAmp;
   TScrollBar* scrBarAmp;
-  QComboBox* cmBoxRate;
+  TComboBox* cmBoxRate;
   QPushButton* Button1;
   QPushButton* Button3;
   QLabel* Label1;

@@ -76,7 +76,7 @@ TForm1::TForm1() {
   scrBarAmp->setSingleStep(1);
   scrBarAmp->setPageStep(10);
 
-  cmBoxRate = new QComboBox(client);
+  cmBoxRate = new TComboBox(client);
   cmBoxRate->setGeometry(368, 288, 73, 21);
   cmBoxRate->setEditable(true);
   cmBoxRate->setInsertPolicy(QComboBox::NoInsert);

@@ -7,9 +7,9 @@
 void TForm1::FormCreate(TObject*) {
   BarCanvas = PaintBox1->Canvas();
   ScopeCanvas = PaintBox2->Canvas();
-  // Anything but a positive 32-bit number is refused here, before the rate in
+  // Anything but a whole number from 1 to 2147483647 is refused here, before the rate in
   // force changes: the display divides by it.
-  SampleRate = StrToPositiveCardinal(cmBoxRate->currentText());
+  SampleRate = StrToPositiveInt(cmBoxRate->currentText());
   // One tick per block of 1024 samples.
   Timer1->SetInterval(static_cast<unsigned>(Nearest(1024.0L / static_cast<long double>(SampleRate) * 1000.0L)));
   imgScaleY->SetHeight(imgFFT->Height());

@@ -1,4 +1,7 @@
 // Saving the waterfall image as a BMP file.
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <stdexcept>
 
@@ -6,18 +9,38 @@
 #include "text_routines.h"
 
 namespace {
+[[noreturn]] void Fail(const char* what, const QString& name, const QString& reason) {
+  throw std::runtime_error(QStringLiteral("%1 file \"%2\". %3").arg(QLatin1String(what), name, reason).toStdString());
+}
+
+// A file that may be rewritten although its folder takes no new files (a
+// shared folder, say): there no temporary file can be made beside it.
+bool OnlyWritableInPlace(const QString& name) {
+  const QFileInfo file(name);
+  return file.isFile() && file.isWritable() && !QFileInfo(file.absolutePath()).isWritable();
+}
+
 // Writes beside the target and renames into place, so a failed write never
-// destroys a file that was there.
+// destroys a file that was there. Where the folder refuses that, the file is
+// overwritten in place, and a failed write can leave it cut short.
 void SaveBmp(const QImage& image, const QString& name) {
-  QSaveFile file(name);
-  if (!file.open(QIODevice::WriteOnly))
-    throw std::runtime_error(QStringLiteral("Cannot create file \"%1\". %2").arg(name, file.errorString()).toStdString());
-  if (!image.save(&file, "BMP")) {
-    file.cancelWriting();
-    throw std::runtime_error(QStringLiteral("Cannot write file \"%1\". %2").arg(name, file.errorString()).toStdString());
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "BMP")) Fail("Cannot write", name, QStringLiteral("The image could not be encoded."));
+  if (OnlyWritableInPlace(name)) {
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) Fail("Cannot create", name, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush()) Fail("Cannot write", name, file.errorString());
+    return;
   }
-  if (!file.commit())
-    throw std::runtime_error(QStringLiteral("Cannot write file \"%1\". %2").arg(name, file.errorString()).toStdString());
+  QSaveFile file(name);
+  if (!file.open(QIODevice::WriteOnly)) Fail("Cannot create", name, file.errorString());
+  if (file.write(bytes) != bytes.size()) {
+    file.cancelWriting();
+    Fail("Cannot write", name, file.errorString());
+  }
+  if (!file.commit()) Fail("Cannot write", name, file.errorString());
 }
 }  // namespace
 

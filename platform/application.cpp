@@ -6,6 +6,7 @@
 
 #include "form.h"
 #include "message_box.h"
+#include "task_bar_text.h"
 
 TApplication* Application = nullptr;
 
@@ -34,6 +35,8 @@ void TApplication::AdoptForm(TForm* form) {
 
 int TApplication::Run() {
   if (MainForm == nullptr) return 0;
+  // The task bar shows the application's title; the window keeps its caption.
+  SetTaskBarText(MainForm, Title);
   MainForm->Show();
   return QApplication::exec();
 }

@@ -11,9 +11,9 @@ class EConvertError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A positive decimal integer that fits 32 unsigned bits, or EConvertError
-// quoting the text.
-std::uint32_t StrToPositiveCardinal(const QString& text);
+// A positive decimal integer of the standard (signed 32-bit) integer range,
+// 1 to 2147483647, or EConvertError quoting the text.
+std::uint32_t StrToPositiveInt(const QString& text);
 
 // Formats with one decimal, the user's decimal separator and no grouping
 // (the pattern "0.0").

@@ -152,7 +152,6 @@ MMRESULT PortAudioDriver::Query(UINT device, const PCMWAVEFORMAT& format) {
 MMRESULT PortAudioDriver::Open(HWAVEIN* handle, UINT device, const PCMWAVEFORMAT& format, HWND window) {
   if (stream_) return MMSYSERR_ALLOCATED;
   auto core = std::make_shared<Core>([this] { DeliverFilled(); });
-  core->nsPerFrame = std::max<long long>(1, 1'000'000'000LL / format.nSamplesPerSec);
   auto answer = std::make_shared<Answer>();
   const auto outcome = worker_.Run(
       [answer, core, device, format] {
@@ -186,6 +185,9 @@ MMRESULT PortAudioDriver::Open(HWAVEIN* handle, UINT device, const PCMWAVEFORMAT
     return answer->result;
   }
   core->pa = answer->pa;
+  // The format has been checked by now: the rate is not 0. The callback
+  // reads this only once the stream is started.
+  core->nsPerFrame = std::max<long long>(1, 1'000'000'000LL / format.nSamplesPerSec);
   stream_ = std::make_unique<Stream>();
   stream_->core = std::move(core);
   stream_->window = window;

@@ -4,7 +4,7 @@
 #   scripts/setup.sh --tests  also what the test suite and benchmarks need
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libasound2-dev fonts-dejavu-core
+packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libasound2-dev libxcb1-dev fonts-dejavu-core
           libasound2-plugins)
 if [ "${1:-}" = "--tests" ]; then
   packages+=(libgtest-dev libbenchmark-dev libfftw3-dev libkissfft-dev pulseaudio pulseaudio-utils

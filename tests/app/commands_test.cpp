@@ -35,6 +35,12 @@ class CommandsTest : public FormTest {
     FakeWaveIn::Deliver();
   }
   QLineEdit* RateField() { return Form1->cmBoxRate->lineEdit(); }
+  std::vector<std::string> Opens() const {
+    std::vector<std::string> opens;
+    for (const std::string& call : device.calls)
+      if (call.rfind("Open ", 0) == 0) opens.push_back(call);
+    return opens;
+  }
 };
 
 TEST_F(CommandsTest, PauseAndResumeFromTheButtonTheMenuAndBothMixed) {
@@ -56,6 +62,21 @@ TEST_F(CommandsTest, PauseAndResumeFromTheButtonTheMenuAndBothMixed) {
     steps[i].act();
     EXPECT_EQ(Paused, steps[i].paused);
     ExpectCaptions(steps[i].caption);
+  }
+}
+
+// The accelerator the captions show works on every press, wherever the focus
+// is, although the button and the menu item both carry it.
+TEST_F(CommandsTest, EachPressOfTheCaptionedAcceleratorTogglesOnce) {
+  QWidget* focusTargets[] = {Form1->scrBarAmp, Form1->cmBoxRate->lineEdit(), Form1->Button1, Form1->Button3};
+  for (QWidget* focus : focusTargets) {
+    SCOPED_TRACE(focus->metaObject()->className());
+    focus->setFocus();
+    for (const bool paused : {true, false, true, false}) {
+      QTest::keyClick(QApplication::focusWidget(), paused ? Qt::Key_P : Qt::Key_S, Qt::AltModifier);
+      EXPECT_EQ(Paused, paused);
+      ExpectCaptions(paused ? "&Start" : "&Pause");
+    }
   }
 }
 
@@ -123,16 +144,58 @@ TEST_F(CommandsTest, ChoosingFromTheListRestartsCaptureAtThatRate) {
   EXPECT_TRUE(boxes.boxes.empty());
 }
 
+// In the open list each key that moves the highlight takes that item and
+// restarts at its rate; closing the list, however, adds no restart.
+TEST_F(CommandsTest, MovingThroughTheOpenListRestartsOncePerMove) {
+  TComboBox* box = Form1->cmBoxRate;
+  QAbstractItemView* list = box->view();
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;  // afterwards
+    bool open;         // afterwards
+  };
+  const std::vector<Step> steps = {
+      {Qt::Key_Down, Qt::AltModifier, "6000", true},  // opens it
+      {Qt::Key_Up, {}, "8000", true},
+      {Qt::Key_Up, {}, "11025", true},
+      {Qt::Key_Down, {}, "8000", true},
+      {Qt::Key_Return, {}, "8000", false},
+      {Qt::Key_F4, {}, "8000", true},
+      {Qt::Key_Home, {}, "48000", true},
+      {Qt::Key_Up, {}, "48000", true},  // at the top: no move
+      {Qt::Key_3, {}, "32075", true},   // the first item starting with 3
+      {Qt::Key_Escape, {}, "32075", false},
+  };
+  box->setFocus();
+  device.calls.clear();
+  std::vector<std::string> expected;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text);
+    const QString before = box->currentText();
+    QTest::keyClick(list->isVisible() ? static_cast<QWidget*>(list) : box, step.key, step.modifiers);
+    EXPECT_EQ(box->currentText(), QString(step.text));
+    EXPECT_EQ(list->isVisible(), step.open);
+    if (box->currentText() != before) expected.push_back(std::string("Open ") + step.text);
+    EXPECT_EQ(Opens(), expected);
+    EXPECT_EQ(SampleRate, std::stoul(step.text));
+  }
+  EXPECT_EQ(expected.size(), 5u);
+  // A click on the highlighted item closes the list without a restart.
+  box->showPopup();
+  const QModelIndex item = list->model()->index(box->findText("32075"), 0);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+  EXPECT_FALSE(list->isVisible());
+  EXPECT_EQ(Opens(), expected);
+}
+
 TEST_F(CommandsTest, TypingOverTheSelectedTextRestartsAtEachIntermediateRate) {
   device.refusedRates = {8, 80, 800};
   RateField()->setFocus();
   RateField()->selectAll();
   device.calls.clear();
   QTest::keyClicks(RateField(), "8000");
-  std::vector<std::string> opens;
-  for (const std::string& call : device.calls)
-    if (call.rfind("Open ", 0) == 0) opens.push_back(call);
-  EXPECT_EQ(opens, (std::vector<std::string>{"Open 8", "Open 80", "Open 800", "Open 8000"}));
+  EXPECT_EQ(Opens(), (std::vector<std::string>{"Open 8", "Open 80", "Open 800", "Open 8000"}));
   std::vector<std::string> expected;
   for (int i = 0; i < 3; ++i) expected.insert(expected.end(), {kFormat, kOpen, kPrepare, kPrepare});
   EXPECT_EQ(boxes.Texts(), expected);
@@ -142,7 +205,7 @@ TEST_F(CommandsTest, TypingOverTheSelectedTextRestartsAtEachIntermediateRate) {
 }
 
 TEST_F(CommandsTest, RejectedRateTextsShowTheErrorBoxAndKeepTheRateInForce) {
-  for (const char* text : {"", "abc", "6.5", "0", "-5", "4294967296"}) {
+  for (const char* text : {"", "abc", "6.5", "0", "-5", "2147483648", "3000000000", "4294967295", "4294967296"}) {
     SCOPED_TRACE(text);
     boxes.boxes.clear();
     RateField()->setText(QString::fromLatin1(text));
@@ -154,6 +217,13 @@ TEST_F(CommandsTest, RejectedRateTextsShowTheErrorBoxAndKeepTheRateInForce) {
     EXPECT_TRUE(Form1->Timer1->Active());
     EXPECT_EQ(WaveInHandle, nullptr);  // the old capture is closed, no new one
     Form1->Timer1Timer(nullptr);        // the display goes on at the rate in force
+  }
+  for (const char* edge : {"1", "2147483647"}) {  // the ends of the range convert
+    SCOPED_TRACE(edge);
+    boxes.boxes.clear();
+    RateField()->setText(QString::fromLatin1(edge));
+    EXPECT_EQ(SampleRate, std::stoul(edge));
+    for (const RecordedBoxes::Box& box : boxes.boxes) EXPECT_EQ(box.caption, "Error");
   }
   boxes.boxes.clear();
   RateField()->setText(QStringLiteral("16000"));

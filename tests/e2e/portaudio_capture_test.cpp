@@ -145,6 +145,15 @@ TEST_F(RealDeviceTest, CapturesThePlayedToneAtBothEndsOfTheRateList) {
   }
 }
 
+// A format the device cannot take is refused before anything is computed
+// from its rate.
+TEST_F(RealDeviceTest, OpenRefusesARateOfZero) {
+  const PCMWAVEFORMAT format{WAVE_FORMAT_PCM, 1, 0, 0, 2, 16};
+  HWAVEIN handle = 0;
+  EXPECT_EQ(PortAudioDriver::Instance().Open(&handle, 0, format, nullptr), WAVERR_BADFORMAT);
+  EXPECT_EQ(handle, 0u);
+}
+
 // The rate list walked up and down by the keyboard, 500 steps, each closing
 // the device and opening it again: nothing is shown, and the last rate is
 // the one that records. (Under the sanitizer build this also shows that the

@@ -24,6 +24,11 @@ TEST_F(ProgramTest, OpensCentredWithItsLayoutAndNoErrorBox) {
   EXPECT_LE(std::abs(g.x + g.width / 2 - screen[0].toInt() / 2), 2);
   EXPECT_LE(std::abs(g.y + g.height / 2 - screen[1].trimmed().toInt() / 2), 2);
   for (const char* title : {"Error", "Tavik"}) EXPECT_FALSE(FindWindow(title, 200)) << title;
+  // The task bar's text is the application's title, the caption the window's.
+  const QString names = RunCommand("xprop", {"-id", window, "WM_ICON_NAME", "_NET_WM_ICON_NAME", "WM_NAME"}).out;
+  EXPECT_TRUE(names.contains("WM_ICON_NAME(STRING) = \"Tavik\"")) << names.toStdString();
+  EXPECT_TRUE(names.contains("_NET_WM_ICON_NAME(UTF8_STRING) = \"Tavik\"")) << names.toStdString();
+  EXPECT_TRUE(names.contains("WM_NAME(STRING) = \"Ormelin\"")) << names.toStdString();
 
   const QImage shot = Shot();
   EXPECT_EQ(At(shot, 8 + 300, Y(2)), kGreen);        // oscilloscope ground
@@ -94,6 +99,22 @@ TEST_F(ProgramTest, PauseFreezesTheWaterfallWhileTheScopeMoves) {
   ClickPause();
   Wait(1000);
   EXPECT_NE(Shot().copy(waterfall), b.copy(waterfall));
+}
+
+// The accelerator the captions show: one press pauses, the next resumes.
+TEST_F(ProgramTest, EachPressOfAltPOrAltSPausesOrResumesOnce) {
+  Play("sine 440", 30);
+  Start();
+  const QRect waterfall(8, Y(272), 297, 229);
+  for (const bool pause : {true, false, true, false}) {
+    SCOPED_TRACE(pause ? "Alt+P" : "Alt+S");
+    Keys(window, {pause ? "alt+p" : "alt+s"});
+    Wait(400);
+    const QImage a = Shot();
+    Wait(900);
+    const QImage b = Shot();
+    EXPECT_EQ(a.copy(waterfall) == b.copy(waterfall), pause) << (pause ? "still moving" : "still frozen");
+  }
 }
 
 TEST_F(ProgramTest, ExportThroughTheSaveDialogWritesTheWaterfall) {

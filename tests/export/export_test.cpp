@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -169,10 +170,12 @@ TEST_F(ExportTest, FailedWriteShowsTheErrorBoxAndLeavesTheExistingFileAlone) {
   EXPECT_EQ(Files(), QStringList{"scan.bmp"});  // no temporary left behind
 }
 
-TEST_F(ExportTest, FolderThatCannotBeWrittenShowsTheErrorBoxAndChangesNothing) {
+// A folder that takes no new files: an existing file that may be written is
+// replaced in place, a new name is refused and nothing appears.
+TEST_F(ExportTest, FolderThatCannotBeWrittenTakesTheExportOnlyInPlace) {
   QFile existing(In("scan.bmp"));
   ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-  existing.write("keep me");
+  existing.write("replace me");
   existing.close();
   const std::string path = dir.path().toStdString();
   const bool root = geteuid() == 0;
@@ -181,13 +184,23 @@ TEST_F(ExportTest, FolderThatCannotBeWrittenShowsTheErrorBoxAndChangesNothing) {
   if (std::system((lock + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "cannot make a folder read-only here";
   answer = In("scan");
   ClickExport();
+  const auto inPlaceBoxes = boxes.boxes;
+  boxes.boxes.clear();
+  answer = In("other");
+  ClickExport();
   std::system(unlock.c_str());
+
+  EXPECT_TRUE(inPlaceBoxes.empty());
+  const Bmp bmp = ReadBmp(In("scan.bmp"));
+  ASSERT_TRUE(bmp.ok);
+  EXPECT_EQ(bmp.width, 297);
+  EXPECT_EQ(bmp.fileSize, static_cast<std::uint32_t>(QFileInfo(In("scan.bmp")).size()));
+  EXPECT_EQ(bmp.At(0, 0), Form1->imgFFT->Canvas()->GetPixel(0, 0));
 
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].caption, "Tavik");
-  EXPECT_NE(boxes.boxes[0].text.find("Cannot create file \"" + In("scan.bmp").toStdString() + "\""), std::string::npos)
+  EXPECT_NE(boxes.boxes[0].text.find("Cannot create file \"" + In("other.bmp").toStdString() + "\""), std::string::npos)
       << boxes.boxes[0].text;
-  ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
-  EXPECT_EQ(existing.readAll(), QByteArray("keep me"));
+  EXPECT_EQ(Files(), QStringList{"scan.bmp"});
 }
 }  // namespace

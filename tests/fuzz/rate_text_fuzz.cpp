@@ -1,5 +1,5 @@
-// The rate box's text conversion for any text: a positive decimal integer of
-// 32 bits comes back as its value, anything else as the error that quotes it.
+// The rate box's text conversion for any text: a decimal integer from 1 to
+// 2147483647 comes back as its value, anything else as the error that quotes it.
 #include <QString>
 #include <cstdint>
 #include <cstdlib>
@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const QChar ch : text) digitsOnly = digitsOnly && ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
   bool fits = false;
   const qulonglong expected = digitsOnly ? text.toULongLong(&fits) : 0;
-  const bool valid = digitsOnly && fits && expected >= 1 && expected <= UINT32_MAX;
+  const bool valid = digitsOnly && fits && expected >= 1 && expected <= 2147483647;
   try {
-    const std::uint32_t value = StrToPositiveCardinal(text);
+    const std::uint32_t value = StrToPositiveInt(text);
     if (!valid || value != expected) std::abort();
   } catch (const EConvertError& e) {
     if (valid) std::abort();

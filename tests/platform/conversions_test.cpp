@@ -5,18 +5,19 @@
 #include "conversions.h"
 
 namespace {
-TEST(StrToPositiveCardinal, AcceptsPositive32BitNumbers) {
-  EXPECT_EQ(StrToPositiveCardinal("6000"), 6000u);
-  EXPECT_EQ(StrToPositiveCardinal("8"), 8u);
-  EXPECT_EQ(StrToPositiveCardinal("4294967295"), 4294967295u);
-  EXPECT_EQ(StrToPositiveCardinal("0048000"), 48000u);
+TEST(StrToPositiveInt, AcceptsOneTo2147483647) {
+  EXPECT_EQ(StrToPositiveInt("6000"), 6000u);
+  EXPECT_EQ(StrToPositiveInt("8"), 8u);
+  EXPECT_EQ(StrToPositiveInt("1"), 1u);
+  EXPECT_EQ(StrToPositiveInt("2147483647"), 2147483647u);
+  EXPECT_EQ(StrToPositiveInt("0048000"), 48000u);
 }
 
-TEST(StrToPositiveCardinal, RejectsEverythingElseQuotingTheText) {
-  for (const char* text : {"", "abc", "60a0", "6000.5", "0", "-5", "+5", " 6000", "4294967296", "99999999999999999999"}) {
+TEST(StrToPositiveInt, RejectsEverythingElseQuotingTheText) {
+  for (const char* text : {"", "abc", "60a0", "6000.5", "0", "-5", "+5", " 6000", "2147483648", "4294967295", "4294967296", "99999999999999999999"}) {
     SCOPED_TRACE(text);
     try {
-      StrToPositiveCardinal(text);
+      StrToPositiveInt(text);
       ADD_FAILURE() << "accepted";
     } catch (const EConvertError& e) {
       EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' is not a valid integer value");
