@@ -37,7 +37,7 @@ section "soak: $soak_minutes minutes at 48000 (target: resident memory within 1 
 
 section "500 rate changes through the rate field, real device, AddressSanitizer with leak checking"
 (
-  source "$top/scripts/test-servers.sh" start-pulse >/dev/null
+  source "$top/scripts/test-servers.sh" start >/dev/null
   trap '"$top/scripts/test-servers.sh" stop' EXIT
   start=$(date +%s.%N)
   if QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \

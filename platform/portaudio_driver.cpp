@@ -11,6 +11,7 @@
 namespace {
 std::atomic<unsigned long long> filledBlocks{0};
 std::atomic<unsigned long long> droppedFrames{0};
+std::atomic<unsigned long long> receivedFrames{0};
 
 long long SteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -96,7 +97,8 @@ PortAudioDriver::~PortAudioDriver() {
 }
 
 PortAudioDriver::Counts PortAudioDriver::CountsSoFar() const {
-  return {filledBlocks.load(std::memory_order_relaxed), droppedFrames.load(std::memory_order_relaxed)};
+  return {filledBlocks.load(std::memory_order_relaxed), droppedFrames.load(std::memory_order_relaxed),
+          receivedFrames.load(std::memory_order_relaxed)};
 }
 
 UINT PortAudioDriver::GetNumDevs() {
@@ -258,7 +260,10 @@ int PortAudioDriver::Callback(const void* input, void*, unsigned long frames,
                               const PaStreamCallbackTimeInfo*, unsigned long, void* userData) {
   auto* core = static_cast<Core*>(userData);
   const long long now = SteadyNs();
-  if (input) Dropped(core->pending.Append(static_cast<const char*>(input), frames * 2));
+  if (input) {
+    receivedFrames.fetch_add(frames, std::memory_order_relaxed);
+    Dropped(core->pending.Append(static_cast<const char*>(input), frames * 2));
+  }
   while (!core->pending.Empty()) {
     Slot* held = core->held.load(std::memory_order_relaxed);
     DWORD filled = core->heldBytes.load(std::memory_order_relaxed);

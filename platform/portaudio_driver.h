@@ -49,10 +49,12 @@ class PortAudioDriver final : public WaveInDriver {
   MMRESULT Close(HWAVEIN handle) override;
 
   // Counts since the process started, for measuring: blocks the callback
-  // filled, and sample frames it had to drop because it held no buffer.
+  // filled, sample frames it had to drop because it held no buffer, and
+  // sample frames it received in all.
   struct Counts {
     unsigned long long filled = 0;
     unsigned long long droppedFrames = 0;
+    unsigned long long receivedFrames = 0;
   };
   Counts CountsSoFar() const;
 

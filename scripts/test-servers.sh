@@ -1,53 +1,169 @@
 #!/usr/bin/env bash
-# Starts or stops the servers the end-to-end tests need: a PulseAudio server
-# with a null sink whose monitor is the default input, and a virtual X display.
-#   source scripts/test-servers.sh start   # exports XDG_RUNTIME_DIR, PULSE_SERVER, DISPLAY
-#   scripts/test-servers.sh start-pulse             # the sound server alone, again
-#   scripts/test-servers.sh stop
-set -u
+# The servers of one test run, private to it: a fresh temporary folder, a
+# virtual X display on a number the X server picks, a session bus, and a
+# sound server of the machine's own kind (scripts/sound-system.sh) with a
+# null sink whose monitor is the default input. Whatever else runs on the
+# machine (the user's own sound server and display, another test run) is
+# never touched: every process here is stopped, frozen or killed by the
+# process id this run recorded, and only if it carries this run's mark.
+#   source scripts/test-servers.sh start  # exports ORMELIN_TEST_RUN, DISPLAY, XDG_RUNTIME_DIR, PULSE_SERVER, ...
+#   scripts/test-servers.sh stop          # stops everything the run started and removes its folder
+# For the fault tests, on the run in ORMELIN_TEST_RUN:
+#   scripts/test-servers.sh sound-stop | sound-start | sound-freeze | sound-thaw
 
-ORMELIN_TEST_RUNTIME=${ORMELIN_TEST_RUNTIME:-/tmp/ormelin-test-runtime}
-ORMELIN_TEST_DISPLAY=${ORMELIN_TEST_DISPLAY:-:97}
+# The run's folder and the environment every client of the run uses.
+export_run_environment() {
+  local run=$1
+  export ORMELIN_TEST_RUN="$run"
+  export XDG_RUNTIME_DIR="$run/runtime"
+  export PIPEWIRE_RUNTIME_DIR="$run/runtime"
+  export PULSE_RUNTIME_PATH="$run/runtime/pulse"
+  export PULSE_SERVER="unix:$run/runtime/pulse/native"
+  # No client may start a sound server of its own when ours is down.
+  export PULSE_CLIENTCONFIG="$run/pulse-client.conf"
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$run/bus"
+  # Servers and clients keep their configuration and state (the sound
+  # server's cookie, the session manager's default devices) in the run's
+  # folder, not in the user's home.
+  export XDG_CONFIG_HOME="$run/config"
+  export XDG_STATE_HOME="$run/state"
+  unset PIPEWIRE_REMOTE PULSE_COOKIE
+}
 
-start_pulse() {
-  mkdir -p "$ORMELIN_TEST_RUNTIME" && chmod 700 "$ORMELIN_TEST_RUNTIME"
-  export XDG_RUNTIME_DIR="$ORMELIN_TEST_RUNTIME"
-  export PULSE_RUNTIME_PATH="$ORMELIN_TEST_RUNTIME/pulse"
-  export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
-  pulseaudio --kill >/dev/null 2>&1 || true
-  for _ in $(seq 50); do pulseaudio --check >/dev/null 2>&1 || break; sleep 0.1; done
-  pulseaudio --daemonize=yes -n --exit-idle-time=-1 --disallow-exit \
+# True when pid is a live process that this run started.
+ours() {
+  local pid=$1
+  { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qxF "ORMELIN_TEST_RUN=$ORMELIN_TEST_RUN"
+}
+
+signal_ours() {  # signal, pid files...
+  local sig=$1 file pid
+  shift
+  for file in "$@"; do
+    [ -f "$file" ] || continue
+    for pid in $(cat "$file"); do ours "$pid" && kill "-$sig" "$pid" 2>/dev/null; done
+  done
+  return 0
+}
+
+# Ends the processes listed in the pid files, newest first, and waits for them.
+stop_ours() {
+  local file pid pids=()
+  for file in "$@"; do [ -f "$file" ] && pids=($(cat "$file") "${pids[@]}"); done
+  for pid in "${pids[@]}"; do ours "$pid" && kill -CONT "$pid" 2>/dev/null && kill -TERM "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 50); do ours "$pid" || break; sleep 0.1; done
+    ours "$pid" && kill -KILL "$pid" 2>/dev/null
+  done
+  rm -f "$@"
+  return 0
+}
+
+wait_for() {  # tries, command...
+  local tries=$1
+  shift
+  for _ in $(seq "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+
+# Starts a process of the run in the background, with the run's mark and
+# without the display (a sound server has no business with it), and
+# records its pid.
+start_recorded() {  # pid file, log, command...
+  local pids=$1 log=$2
+  shift 2
+  env -u DISPLAY "$@" </dev/null >>"$log" 2>&1 &
+  echo $! >>"$pids"
+}
+
+start_pulseaudio() {
+  local run=$ORMELIN_TEST_RUN
+  # Only the two modules: no sound card, no X11 or D-Bus modules.
+  start_recorded "$run/sound.pids" "$run/sound.log" \
+    pulseaudio --daemonize=no -n --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
     --load=module-native-protocol-unix \
-    --load="module-null-sink sink_name=test_sink rate=48000 channels=1" \
-    --log-target=file:"$ORMELIN_TEST_RUNTIME/pulse.log" >/dev/null 2>&1
-  for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-  pactl set-default-sink test_sink
-  pactl set-default-source test_sink.monitor
+    --load="module-null-sink sink_name=test_sink rate=48000 channels=1"
+  wait_for 100 pactl info
+}
+
+start_pipewire() {
+  local run=$ORMELIN_TEST_RUN
+  start_recorded "$run/sound.pids" "$run/sound.log" pipewire
+  wait_for 100 test -S "$XDG_RUNTIME_DIR/pipewire-0"
+  start_recorded "$run/sound.pids" "$run/sound.log" wireplumber
+  start_recorded "$run/sound.pids" "$run/sound.log" pipewire-pulse
+  wait_for 100 pactl info
+  # The session manager brings up the default nodes a moment after.
+  pactl load-module module-null-sink sink_name=test_sink rate=48000 channels=1 >/dev/null
+}
+
+start_sound() {
+  local run=$ORMELIN_TEST_RUN kind
+  kind=$(cat "$run/sound.kind")
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  "start_$kind"
+  wait_for 100 sh -c 'pactl list short sinks | grep -q test_sink' || return 1
+  pactl set-default-sink test_sink && pactl set-default-source test_sink.monitor
+  # Ready once the monitor is the default input.
+  wait_for 100 sh -c 'pactl get-default-source | grep -qx test_sink.monitor'
+}
+
+stop_sound() { stop_ours "$ORMELIN_TEST_RUN/sound.pids"; }
+
+# The private session manager watches no device of the machine: no sound
+# card, camera or Bluetooth of the user's is opened by the tests.
+write_configuration() {
+  local run=$1
+  echo "autospawn = no" >"$run/pulse-client.conf"
+  mkdir -p "$run/config/wireplumber/main.lua.d" "$run/config/wireplumber/bluetooth.lua.d" "$run/state"
+  cat >"$run/config/wireplumber/main.lua.d/90-ormelin-tests.lua" <<'LUA'
+alsa_monitor.enabled = false
+v4l2_monitor.enabled = false
+libcamera_monitor.enabled = false
+LUA
+  echo "bluez_monitor.enabled = false" >"$run/config/wireplumber/bluetooth.lua.d/90-ormelin-tests.lua"
 }
 
 start_servers() {
-  start_pulse
+  local run here
+  here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  run=$(mktemp -d "${TMPDIR:-/tmp}/ormelin-test.XXXXXXXX") || return 1
+  chmod 700 "$run"
+  export_run_environment "$run"
+  write_configuration "$run"
+  "$here/sound-system.sh" >"$run/sound.kind"
   if command -v Xvfb >/dev/null 2>&1; then
-    Xvfb "$ORMELIN_TEST_DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$ORMELIN_TEST_RUNTIME/xvfb.log" 2>&1 &
-    echo $! >"$ORMELIN_TEST_RUNTIME/xvfb.pid"
-    export DISPLAY="$ORMELIN_TEST_DISPLAY"
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; [ -e "/tmp/.X11-unix/X${ORMELIN_TEST_DISPLAY#:}" ] && break; sleep 0.1; done
+    # -displayfd: the server takes a free display number and writes it.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$run/display" </dev/null >"$run/xvfb.log" 2>&1 &
+    echo $! >"$run/xvfb.pids"
+    wait_for 100 grep -q '[0-9]' "$run/display" || { echo "the virtual display did not start" >&2; return 1; }
+    export DISPLAY=":$(tr -d '\n' <"$run/display")"
   fi
+  start_recorded "$run/bus.pids" "$run/bus.log" dbus-daemon --session --nofork --nopidfile --address="unix:path=$run/bus"
+  wait_for 100 test -S "$run/bus"
+  start_sound || { echo "the test sound server ($(cat "$run/sound.kind")) did not start; see $run/sound.log" >&2; return 1; }
+  echo "test servers: display $DISPLAY, $(cat "$run/sound.kind") in $run"
 }
 
 stop_servers() {
-  export XDG_RUNTIME_DIR="$ORMELIN_TEST_RUNTIME"
-  export PULSE_RUNTIME_PATH="$ORMELIN_TEST_RUNTIME/pulse"
-  pulseaudio --kill >/dev/null 2>&1 || true
-  if [ -f "$ORMELIN_TEST_RUNTIME/xvfb.pid" ]; then
-    kill "$(cat "$ORMELIN_TEST_RUNTIME/xvfb.pid")" >/dev/null 2>&1 || true
-    rm -f "$ORMELIN_TEST_RUNTIME/xvfb.pid"
-  fi
+  local run=${ORMELIN_TEST_RUN:-}
+  case "$run" in "${TMPDIR:-/tmp}"/ormelin-test.*) ;; *) echo "no test run to stop" >&2; return 1 ;; esac
+  stop_ours "$run/sound.pids" "$run/bus.pids" "$run/xvfb.pids"
+  rm -rf "$run"
 }
 
 case "${1:-}" in
   start) start_servers ;;
-  start-pulse) start_pulse ;;
   stop) stop_servers ;;
-  *) echo "usage: $0 start|start-pulse|stop" >&2; return 2 2>/dev/null || exit 2 ;;
+  sound-start | sound-stop | sound-freeze | sound-thaw)
+    [ -n "${ORMELIN_TEST_RUN:-}" ] || { echo "ORMELIN_TEST_RUN is not set" >&2; exit 2; }
+    export_run_environment "$ORMELIN_TEST_RUN"
+    case "$1" in
+      sound-start) start_sound ;;
+      sound-stop) stop_sound ;;
+      sound-freeze) signal_ours STOP "$ORMELIN_TEST_RUN/sound.pids" ;;
+      sound-thaw) signal_ours CONT "$ORMELIN_TEST_RUN/sound.pids" ;;
+    esac
+    ;;
+  *) echo "usage: $0 start|stop|sound-start|sound-stop|sound-freeze|sound-thaw" >&2; return 2 2>/dev/null || exit 2 ;;
 esac

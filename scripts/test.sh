@@ -24,9 +24,10 @@ configure_and_build tsan "test_capture test_platform" -DCMAKE_BUILD_TYPE=RelWith
 configure_and_build fuzz "fuzz_rate_text fuzz_text_routines" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORMELIN_SANITIZE=fuzzer -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
+# The run's own display and sound server, stopped at the end whatever happens.
+trap '[ -n "${ORMELIN_TEST_RUN:-}" ] && "$top/scripts/test-servers.sh" stop' EXIT
 # shellcheck source=test-servers.sh
 source "$top/scripts/test-servers.sh" start
-trap '"$top/scripts/test-servers.sh" stop' EXIT
 export QT_QPA_PLATFORM=offscreen
 
 status=0

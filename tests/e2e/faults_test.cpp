@@ -9,14 +9,12 @@ class FaultTest : public ProgramTest {
  protected:
   void TearDown() override {
     ProgramTest::TearDown();
-    RunCommand("pkill", {"-CONT", "-x", "pulseaudio"});
+    TestServers("sound-thaw");
     if (RunCommand("pactl", {"info"}, 3000).exitCode != 0) RestartServer();
     if (!RunCommand("pactl", {"list", "short", "sources"}).out.contains("test_sink.monitor")) RestoreSink();
   }
 
-  static void RestartServer() {
-    ASSERT_EQ(RunCommand("bash", {ORMELIN_SOURCE_DIR "/scripts/test-servers.sh", "start-pulse"}).exitCode, 0);
-  }
+  static void RestartServer() { ASSERT_EQ(TestServers("sound-start"), 0); }
   static void RestoreSink() {
     ASSERT_EQ(RunCommand("pactl", {"load-module", "module-null-sink", "sink_name=test_sink", "rate=48000",
                                    "channels=1"})
@@ -74,7 +72,7 @@ class FaultTest : public ProgramTest {
 TEST_F(FaultTest, ServerStoppedAndStartedAgainThenARateChangeRecords) {
   Play("sine 1000", 60);
   Start();
-  ASSERT_EQ(RunCommand("pulseaudio", {"--kill"}).exitCode, 0);
+  ASSERT_EQ(TestServers("sound-stop"), 0);
   Wait(1000);
   ExpectPauseButtonAnswers();
   RestartServer();
@@ -104,14 +102,14 @@ TEST_F(FaultTest, DefaultSourceRemovedThenARateChangeRecordsOnceItIsBack) {
 TEST_F(FaultTest, ServerThatNeverAnswersLeavesTheWindowWorking) {
   Play("sine 1000", 60);
   Start();
-  ASSERT_EQ(RunCommand("pkill", {"-STOP", "-x", "pulseaudio"}).exitCode, 0);
+  ASSERT_EQ(TestServers("sound-freeze"), 0);
   ExpectPauseButtonAnswers();
   NextRate();  // to 8000: the device calls get no answer
   const auto [boxes, first] = DismissErrorBoxes();
   EXPECT_GT(boxes, 0);
   EXPECT_LT(first, 1500);  // the key press takes its share
   ExpectPauseButtonAnswers();
-  ASSERT_EQ(RunCommand("pkill", {"-CONT", "-x", "pulseaudio"}).exitCode, 0);
+  ASSERT_EQ(TestServers("sound-thaw"), 0);
   Wait(1000);
   NextRate();  // to 11025
   EXPECT_EQ(DismissErrorBoxes().first, 0);

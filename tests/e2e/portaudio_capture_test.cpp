@@ -100,36 +100,33 @@ class RealDeviceTest : public testing::Test {
   RecordingDriver driver;
 };
 
+// What capture guarantees, whatever the machine's load: buffers handed over
+// strictly in turn, no more blocks than the time allows, every block the
+// device filled reaching the window, every frame the device received either
+// recorded or counted as dropped between blocks, and the tone in its bin.
+// (How close the block rate comes to the sample rate is measured by
+// bench_soak, not asserted here.)
 TEST_F(RealDeviceTest, CapturesThePlayedToneAtBothEndsOfTheRateList) {
+  PortAudioDriver& device = PortAudioDriver::Instance();
   for (int rate : {48000, 6000}) {
     SCOPED_TRACE(rate);
     driver.handed.clear();
+    const PortAudioDriver::Counts before = device.CountsSoFar();
+    QElapsedTimer sinceOpen;
+    sinceOpen.start();
     CreateFormAtRate(std::to_string(rate).c_str());
     ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
     Form1->Timer1->SetEnabled(false);  // only the capture runs here
 
-    // The null sink's monitor starts delivering after a while (about 2 s on
-    // these servers), and for the first seconds after that delivers a little
-    // late (some 15 % behind), catching up later: count from the first block
-    // on, over six seconds.
+    // The null sink's monitor starts delivering after a while: wait for
+    // the first blocks, then record for some seconds more.
     QElapsedTimer clock;
     clock.start();
-    while (driver.handed.size() < 2 && clock.elapsed() < 8000) RunEvents(5);
-    ASSERT_GE(driver.handed.size(), 2u) << "no block arrived";
-    const std::size_t first = driver.handed.size();
-    clock.restart();
-    RunEvents(6000);
-    const double seconds = clock.elapsed() / 1000.0;
-
-    // Strictly alternating hand-overs, starting with A.
-    ASSERT_GE(driver.handed.size(), 3u);
-    for (std::size_t i = 0; i < driver.handed.size(); ++i) ASSERT_EQ(driver.handed[i], i % 2 ? 'B' : 'A') << i;
-    // One block per 1024 samples and no backlog: neither more blocks than
-    // the time allows nor many fewer.
-    const double blocks = static_cast<double>(driver.handed.size() - first);
-    const double expected = seconds * rate / 1024.0;
-    EXPECT_LE(blocks, expected + 2) << "blocks " << blocks << " in " << seconds << " s";
-    EXPECT_GE(blocks, expected * 0.8 - 2) << "blocks " << blocks << " in " << seconds << " s";
+    while (driver.handed.size() < 3 && clock.elapsed() < 15000) RunEvents(5);
+    ASSERT_GE(driver.handed.size(), 3u) << "no blocks arrived";
+    RunEvents(3000);
+    const double seconds = sinceOpen.elapsed() / 1000.0;
+    const std::size_t notifications = driver.handed.size() - 1;  // the first hand-over is the start's
 
     // The tone is in the analysed blocks: the strongest bin is 1000 Hz.
     const int peak = static_cast<int>(std::max_element(MagBuf + 1, MagBuf + 512) - MagBuf);
@@ -142,6 +139,21 @@ TEST_F(RealDeviceTest, CapturesThePlayedToneAtBothEndsOfTheRateList) {
     RunEvents(100);  // the reset's notification arrives and is ignored
     delete Form1;
     Form1 = nullptr;
+    const PortAudioDriver::Counts after = device.CountsSoFar();
+
+    for (std::size_t i = 0; i < driver.handed.size(); ++i) ASSERT_EQ(driver.handed[i], i % 2 ? 'B' : 'A') << i;
+    EXPECT_LE(static_cast<double>(notifications), seconds * rate / 1024.0 + 2) << "in " << seconds << " s";
+    // The last full block may go back with the close, unhandled.
+    const unsigned long long filled = after.filled - before.filled;
+    EXPECT_GE(filled, notifications);
+    EXPECT_LE(filled, notifications + 1);
+    // What the device received went into blocks, was dropped while it held no
+    // buffer, or was still waiting (a part block, the pending queue) at the
+    // close.
+    const unsigned long long received = after.receivedFrames - before.receivedFrames;
+    const unsigned long long accounted = filled * 1024 + (after.droppedFrames - before.droppedFrames);
+    EXPECT_LE(accounted, received);
+    EXPECT_LE(received - accounted, 1024u + 8192u) << received << " received, " << accounted << " accounted for";
   }
 }
 

@@ -24,6 +24,12 @@ inline Rgb At(const QImage& img, int x, int y) {
 }
 const Rgb kGreen{0, 128, 0}, kBlack{0, 0, 0}, kGrey{128, 128, 128}, kWhite{255, 255, 255};
 
+// Stops, starts, freezes or thaws this run's own sound server
+// (scripts/test-servers.sh sound-stop and so on); its exit code.
+inline int TestServers(const char* command) {
+  return RunCommand("bash", {ORMELIN_SOURCE_DIR "/scripts/test-servers.sh", command}, 30000).exitCode;
+}
+
 class ProgramTest : public testing::Test {
  protected:
   void SetUp() override {

@@ -150,7 +150,7 @@ TEST_F(ProgramTest, ExportThroughTheSaveDialogWritesTheWaterfall) {
 TEST_F(ProgramTest, StaysResponsiveWhenTheSoundServerStopsAndClosesWithExitCodeZero) {
   Play("sine 1000", 30);
   Start();
-  ASSERT_EQ(RunCommand("pulseaudio", {"--kill"}).exitCode, 0);
+  ASSERT_EQ(TestServers("sound-stop"), 0);
   Wait(1500);
   const QRect button(344, Y(360), 121, 33);
   const QImage before = Shot().copy(button);
@@ -164,7 +164,7 @@ TEST_F(ProgramTest, StaysResponsiveWhenTheSoundServerStopsAndClosesWithExitCodeZ
   EXPECT_LT(clock.elapsed(), 1500);  // the click itself takes its share
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
-  EXPECT_EQ(RunCommand("bash", {ORMELIN_SOURCE_DIR "/scripts/test-servers.sh", "start-pulse"}).exitCode, 0);
+  EXPECT_EQ(TestServers("sound-start"), 0);
   EXPECT_EQ(RunCommand("pactl", {"info"}).exitCode, 0);
 }
 }  // namespace
