@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite: once as built, once with
 # AddressSanitizer and UndefinedBehaviorSanitizer, the capture tests under
-# ThreadSanitizer, and the fuzz targets for a bounded time. Starts the test sound server and virtual display
-# for the run and stops them afterwards.
+# ThreadSanitizer, and the fuzz targets for a bounded time. Starts a virtual
+# display and a sound server of its own for the run (scripts/test-servers.sh)
+# and stops them afterwards; nothing else on the machine is touched.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -19,7 +20,7 @@ configure_and_build() {  # dir, targets ("all" or a list), extra cmake arguments
 echo "== building"
 configure_and_build tests all -DCMAKE_BUILD_TYPE=RelWithDebInfo
 configure_and_build asan all -DCMAKE_BUILD_TYPE=Debug -DORMELIN_SANITIZE=address -DORMELIN_BUILD_BENCH=OFF
-configure_and_build tsan "test_capture test_platform" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMELIN_SANITIZE=thread \
+configure_and_build tsan "test_capture test_platform test_capture_e2e" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMELIN_SANITIZE=thread \
   -DORMELIN_BUILD_BENCH=OFF
 configure_and_build fuzz "fuzz_rate_text fuzz_text_routines" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORMELIN_SANITIZE=fuzzer -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
@@ -39,8 +40,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$top/build/asan" --output-on-failure -j2 || status=1
 echo "== capture tests with ThreadSanitizer"
-# The fake-device capture tests and the hand-off ring between two threads.
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+# The fake-device capture tests, the hand-off ring between two threads and
+# the real device; races inside the sound libraries are suppressed.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$top/tests/sanitizer/tsan.supp" \
   ctest --test-dir "$top/build/tsan" --output-on-failure -L tsan || status=1
 echo "== fuzzing"
 "$top/scripts/fuzz.sh" "${ORMELIN_FUZZ_SECONDS:-30}" || status=1

@@ -1,5 +1,6 @@
-// The real device path: PortAudio's default input, fed by the PulseAudio
-// server that the test command starts, with a tone the test plays into it.
+// The real device path: PortAudio's default input, fed by the sound server
+// that the test command starts (PipeWire or PulseAudio), with a tone the
+// test plays into it.
 #include <dlfcn.h>
 
 #include <QDir>
@@ -7,13 +8,13 @@
 #include <QFileInfo>
 #include <QEventLoop>
 #include <QTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QComboBox>
 #include <algorithm>
 
 #include "application.h"
+#include "child_process.h"
 #include "form1.h"
 #include "form_fixture.h"
 #include "portaudio_driver.h"
@@ -40,6 +41,16 @@ void RunEvents(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
+}
+
+// The sound system's first start in a process can take longer under the
+// sanitizers than the window waits for a device call (then the device looks
+// absent): start it once, waiting as long as it takes, before the tests.
+bool SoundSystemStarted() {
+  QElapsedTimer clock;
+  clock.start();
+  while (PortAudioDriver::Instance().GetNumDevs() == 0 && clock.elapsed() < 30000) RunEvents(250);
+  return PortAudioDriver::Instance().GetNumDevs() > 0;
 }
 
 // Forwards to PortAudio and notes which header each hand-over names.
@@ -71,13 +82,14 @@ class RealDeviceTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    ASSERT_EQ(QProcess::execute("pactl", {"info"}), 0) << "no PulseAudio server: run the suite through scripts/test.sh";
-    tone = dir.filePath("tone.wav");
-    ASSERT_EQ(QProcess::execute("sox", {"-q", "-n", "-r", "48000", "-c", "1", "-b", "16", tone, "synth", "120", "sine",
-                                        "1000", "gain", "-6"}),
+    ASSERT_EQ(ChildProcess::Run({"pactl", "info"}), 0) << "no sound server: run the suite through scripts/test.sh";
+    tone = dir.filePath("tone.wav").toStdString();
+    ASSERT_EQ(ChildProcess::Run({"sox", "-q", "-n", "-r", "48000", "-c", "1", "-b", "16", tone, "synth", "120", "sine",
+                                 "1000", "gain", "-6"}),
               0);
-    player.start("paplay", {"-d", "test_sink", tone});
-    ASSERT_TRUE(player.waitForStarted());
+    ASSERT_TRUE(player.Start({"paplay", "-d", "test_sink", tone}));
+    static const bool started = SoundSystemStarted();
+    ASSERT_TRUE(started) << "PortAudio finds no input device";
     RunEvents(300);
     ResetProgramState();
   }
@@ -89,13 +101,12 @@ class RealDeviceTest : public testing::Test {
       Form1 = nullptr;
     }
     Application->MainForm = nullptr;
-    player.kill();
-    player.waitForFinished();
+    player.Stop();
     ResetProgramState();
   }
   QTemporaryDir dir;
-  QString tone;
-  QProcess player;
+  std::string tone;
+  ChildProcess player;
   RecordedBoxes boxes;
   RecordingDriver driver;
 };
