@@ -1,8 +1,12 @@
+#include <iostream>
+
 #include "application.h"
+#include "command_line.h"
 #include "form1.h"
 #include "program_state.h"
 
 int main(int argc, char** argv) {
+  if (const auto exitCode = HandleCommandLine(argc, argv, std::cout, std::cerr)) return *exitCode;
   TApplication application(argc, argv);
   application.Title = QStringLiteral("Tavik");
   application.CreateForm(Form1);

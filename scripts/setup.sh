@@ -5,11 +5,15 @@
 # what needs it goes without.
 #   scripts/setup.sh          what building and running need
 #   scripts/setup.sh --tests  also what the test suite and benchmarks need
+#   scripts/setup.sh --package  also what building and checking the Debian package needs
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libasound2-dev libxcb1-dev fonts-dejavu-core
           libasound2-plugins)
+if [ "${1:-}" = "--package" ]; then
+  packages+=(dpkg-dev file lintian desktop-file-utils appstream)
+fi
 if [ "${1:-}" = "--tests" ]; then
   packages+=(libgtest-dev libbenchmark-dev libfftw3-dev libkissfft-dev pulseaudio-utils dbus-daemon
              sox imagemagick xvfb xdotool x11-utils e2fsprogs clang libclang-rt-14-dev)

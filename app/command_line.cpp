@@ -1,0 +1,66 @@
+#include "command_line.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace {
+constexpr const char* kUsage =
+    "Usage: ormelin [-h | --help] [-v | --version] [toolkit options]\n"
+    "\n"
+    "Shows the sound at the system's default audio input as it happens: an\n"
+    "oscilloscope trace, a bar graph of its spectrum and a colour waterfall.\n"
+    "Choose the input (a microphone, or the monitor of an output) in the\n"
+    "desktop's sound settings.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -v, --version  show the version and exit\n"
+    "\n"
+    "The toolkit's own options are accepted too, for example -platform xcb,\n"
+    "-style Fusion, -display :0 or -reverse. See ormelin(1).\n";
+
+// The toolkit's options: those followed by a value (or written -name=value),
+// those written only -name=value, and the switches. Each may also be written
+// with two dashes.
+constexpr std::array<std::string_view, 14> kValued = {
+    "style",       "stylesheet",   "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+    "qwindowicon", "qwindowtitle", "session",  "display",            "geometry",      "name",   "visual"};
+constexpr std::array<std::string_view, 3> kValuedAfterEquals = {"qmljsdebugger", "dialogs", "fontengine"};
+constexpr std::array<std::string_view, 5> kSwitches = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+template <std::size_t N>
+bool In(const std::array<std::string_view, N>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+}  // namespace
+
+std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      out << kUsage;
+      return 0;
+    }
+    if (arg == "-v" || arg == "--version") {
+      out << "ormelin " ORMELIN_VERSION "\n";
+      return 0;
+    }
+  }
+  for (int i = 1; i < argc; ++i) {
+    std::string_view name = argv[i];
+    bool known = false;
+    if (name.size() > 1 && name[0] == '-') {
+      name.remove_prefix(name.substr(0, 2) == "--" ? 2 : 1);
+      const std::size_t equals = name.find('=');
+      const std::string_view key = name.substr(0, equals);
+      if (equals != std::string_view::npos) known = In(kValued, key) || In(kValuedAfterEquals, key);
+      else if (In(kSwitches, key)) known = true;
+      else if (In(kValued, key) && i + 1 < argc) known = true, ++i;
+    }
+    if (!known) {
+      err << "ormelin: unknown option or argument '" << argv[i] << "'\n\n" << kUsage;
+      return 2;
+    }
+  }
+  return std::nullopt;
+}

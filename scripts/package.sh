@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the Debian package build/package/ormelin_<version>_amd64.deb (a
+# Release build with Debian's hardening flags, packed by CPack), then checks
+# what it holds with desktop-file-validate, appstreamcli and lintian, and
+# fails if any of them reports an error.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup.sh" --package
+build=$top/build/package
+# All of Debian's hardening: fortified functions, read-only relocations, bind now.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+  -DORMELIN_BUILD_TESTS=OFF -DORMELIN_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+rm -f "$build"/ormelin_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/ormelin_*_amd64.deb)
+echo "built $deb"
+
+contents=$(mktemp -d)
+trap 'rm -rf "$contents"' EXIT
+dpkg-deb -x "$deb" "$contents"
+status=0
+echo "== desktop-file-validate"
+desktop-file-validate "$contents/usr/share/applications/ormelin.desktop" || status=1
+echo "== appstreamcli validate"
+appstreamcli validate --no-net "$contents"/usr/share/metainfo/*.metainfo.xml || status=1
+echo "== lintian"
+lintian --fail-on error "$deb" || status=1
+[ $status -eq 0 ] && echo "package checks passed: $deb" || echo "PACKAGE CHECKS FAILED" >&2
+exit $status

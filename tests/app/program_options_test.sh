@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The program's own options, on the program as built and with no display to
+# connect to: --help and --version print to standard output and exit 0, an
+# unknown option or argument prints the usage to standard error and exits 2,
+# and the toolkit's options are let through to it.
+#   tests/app/program_options_test.sh <ormelin binary> <version>
+set -u
+program=$1 version=$2
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+passed=0 failed=0
+
+run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$@" >"$out" 2>"$err"; }
+
+expect() {  # name, wanted exit code, wanted first line of stdout, wanted first line of stderr, arguments...
+  local name=$1 code=$2 first_out=$3 first_err=$4
+  shift 4
+  run "$@"
+  local got=$?
+  local got_out got_err
+  got_out=$(head -n1 "$out") got_err=$(head -n1 "$err")
+  if [ "$got" = "$code" ] && [ "$got_out" = "$first_out" ] && [ "$got_err" = "$first_err" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED $name: exit $got (wanted $code), stdout '$got_out' (wanted '$first_out'), stderr '$got_err' (wanted '$first_err')"
+  fi
+}
+
+usage="Usage: ormelin [-h | --help] [-v | --version] [toolkit options]"
+expect "--help" 0 "$usage" "" --help
+expect "-h" 0 "$usage" "" -h
+expect "--version" 0 "ormelin $version" "" --version
+expect "-v after a toolkit option" 0 "ormelin $version" "" -style Fusion -v
+expect "--help after an unknown option" 0 "$usage" "" --bogus --help
+expect "unknown option" 2 "" "ormelin: unknown option or argument '--bogus'" --bogus
+expect "argument" 2 "" "ormelin: unknown option or argument 'file.bmp'" file.bmp
+expect "toolkit option without its value" 2 "" "ormelin: unknown option or argument '-platform'" -platform
+grep -q "^  -v, --version" <(run --help; cat "$out") || { failed=$((failed + 1)); echo "FAILED: --help lists no --version"; }
+
+# The toolkit's own options reach it: here it starts on the offscreen
+# platform (and keeps running until stopped), where an unknown option would
+# have ended it at once.
+timeout 3 env -u DISPLAY "$program" -platform offscreen -style=Fusion --reverse >/dev/null 2>&1
+code=$?
+if [ "$code" = 124 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED toolkit options: exit $code, wanted it running"; fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
