@@ -110,18 +110,19 @@ start_sound() {
 
 stop_sound() { stop_ours "$ORMELIN_TEST_RUN/sound.pids"; }
 
-# The private session manager watches no device of the machine: no sound
+# The private session manager watches no device of the machine (its own
+# configuration, read after the defaults and before they take effect): no sound
 # card, camera or Bluetooth of the user's is opened by the tests.
 write_configuration() {
   local run=$1
   echo "autospawn = no" >"$run/pulse-client.conf"
   mkdir -p "$run/config/wireplumber/main.lua.d" "$run/config/wireplumber/bluetooth.lua.d" "$run/state"
-  cat >"$run/config/wireplumber/main.lua.d/90-ormelin-tests.lua" <<'LUA'
+  cat >"$run/config/wireplumber/main.lua.d/51-ormelin-tests.lua" <<'LUA'
 alsa_monitor.enabled = false
 v4l2_monitor.enabled = false
 libcamera_monitor.enabled = false
 LUA
-  echo "bluez_monitor.enabled = false" >"$run/config/wireplumber/bluetooth.lua.d/90-ormelin-tests.lua"
+  echo "bluez_monitor.enabled = false" >"$run/config/wireplumber/bluetooth.lua.d/51-ormelin-tests.lua"
 }
 
 start_servers() {

@@ -106,8 +106,11 @@ TEST_F(FaultTest, ServerThatNeverAnswersLeavesTheWindowWorking) {
   ExpectPauseButtonAnswers();
   NextRate();  // to 8000: the device calls get no answer
   const auto [boxes, first] = DismissErrorBoxes();
-  EXPECT_GT(boxes, 0);
-  EXPECT_LT(first, 1500);  // the key press takes its share
+  // PulseAudio's client waits for the server to answer the open, so the open
+  // runs into the window's limit and is reported. PipeWire's opens without
+  // waiting, and the stream delivers nothing until the server runs again.
+  if (TestSoundServer() == "pulseaudio") EXPECT_GT(boxes, 0);
+  if (boxes > 0) EXPECT_LT(first, 1500);  // the key press takes its share
   ExpectPauseButtonAnswers();
   ASSERT_EQ(TestServers("sound-thaw"), 0);
   Wait(1000);
@@ -117,5 +120,23 @@ TEST_F(FaultTest, ServerThatNeverAnswersLeavesTheWindowWorking) {
   ClickKonec();
   ASSERT_TRUE(program.waitForFinished(3000));
   EXPECT_EQ(program.exitCode(), 0);
+}
+// Both servers make the sound system's start wait for them: the program
+// started while its server does not answer reports it, opens its window and
+// records once the server answers again.
+TEST_F(FaultTest, StartedWhileTheServerDoesNotAnswerRecordsOnceItDoes) {
+  Play("sine 1000", 60);
+  ASSERT_EQ(TestServers("sound-freeze"), 0);
+  Launch();
+  const auto [boxes, first] = DismissErrorBoxes();
+  EXPECT_GT(boxes, 0);
+  EXPECT_LT(first, 2500);  // the program's own start takes its share
+  AttachWindow();
+  ExpectPauseButtonAnswers();
+  ASSERT_EQ(TestServers("sound-thaw"), 0);
+  Wait(1000);
+  NextRate();  // to 8000
+  EXPECT_EQ(DismissErrorBoxes().first, 0);
+  ExpectToneAt(8000);
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -30,6 +31,12 @@ inline int TestServers(const char* command) {
   return RunCommand("bash", {ORMELIN_SOURCE_DIR "/scripts/test-servers.sh", command}, 30000).exitCode;
 }
 
+// "pipewire" or "pulseaudio": the kind of sound server this run started.
+inline QString TestSoundServer() {
+  QFile kind(qEnvironmentVariable("ORMELIN_TEST_RUN") + "/sound.kind");
+  return kind.open(QIODevice::ReadOnly) ? QString::fromLatin1(kind.readAll()).trimmed() : QString();
+}
+
 class ProgramTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -46,8 +53,12 @@ class ProgramTest : public testing::Test {
     player.waitForFinished();
   }
 
-  // A sound file made by sox: "sine 1000" or "sine 100-800", for seconds.
+  // A sound file made by sox: "sine 1000" or "sine 100-800", for seconds,
+  // played from the start (a player still running is stopped first: PipeWire
+  // keeps its stream when the sink goes, PulseAudio ends it).
   void Play(const QString& synth, int seconds) {
+    player.kill();
+    player.waitForFinished();
     const QString file = dir.filePath("sound.wav");
     QStringList args = {"-q", "-n", "-r", "48000", "-c", "1", "-b", "16", file, "synth", QString::number(seconds)};
     args += synth.split(' ');
@@ -57,20 +68,29 @@ class ProgramTest : public testing::Test {
     ASSERT_TRUE(player.waitForStarted());
   }
 
-  void Start() {
+  // Starts the program; its window comes up after any boxes of its start.
+  void Launch() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(ORMELIN_STAGED_BINARY, {});
     ASSERT_TRUE(program.waitForStarted());
+  }
+
+  void Start() {
+    Launch();
+    AttachWindow();
+    // The first blocks take a moment to come from the server.
+    Wait(2500);
+  }
+
+  void AttachWindow() {
     auto found = FindWindow("Ormelin", 15000);
     ASSERT_TRUE(found) << "no window titled Ormelin";
     window = *found;
     const WindowGeometry g = Geometry(window);
     menuHeight = g.height - kClientHeight;
-    // The first blocks take a moment to come from the server.
-    Wait(2500);
   }
 
   QImage Shot() { return Screenshot(window); }
