@@ -43,16 +43,6 @@ void RunEvents(int ms) {
   loop.exec();
 }
 
-// The sound system's first start in a process can take longer under the
-// sanitizers than the window waits for a device call (then the device looks
-// absent): start it once, waiting as long as it takes, before the tests.
-bool SoundSystemStarted() {
-  QElapsedTimer clock;
-  clock.start();
-  while (PortAudioDriver::Instance().GetNumDevs() == 0 && clock.elapsed() < 30000) RunEvents(250);
-  return PortAudioDriver::Instance().GetNumDevs() > 0;
-}
-
 // Forwards to PortAudio and notes which header each hand-over names.
 class RecordingDriver final : public WaveInDriver {
  public:
@@ -88,8 +78,6 @@ class RealDeviceTest : public testing::Test {
                                  "1000", "gain", "-6"}),
               0);
     ASSERT_TRUE(player.Start({"paplay", "-d", "test_sink", tone}));
-    static const bool started = SoundSystemStarted();
-    ASSERT_TRUE(started) << "PortAudio finds no input device";
     RunEvents(300);
     ResetProgramState();
   }

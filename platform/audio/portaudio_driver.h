@@ -13,6 +13,10 @@
 // stopped can be left to run down without harming them.
 #pragma once
 
+#ifndef ORMELIN_DEVICE_CALL_LIMIT_MS
+#define ORMELIN_DEVICE_CALL_LIMIT_MS 750
+#endif
+
 #include <QPointer>
 #include <array>
 #include <atomic>
@@ -31,8 +35,9 @@ struct PaStreamCallbackTimeInfo;
 class PortAudioDriver final : public WaveInDriver {
  public:
   // How long the user-interface thread waits for one call into the sound
-  // system before it gives up on it.
-  static constexpr std::chrono::milliseconds kCallLimit{750};
+  // system before it gives up on it. (The sanitizer builds, in which the
+  // sound libraries start several times slower, wait longer.)
+  static constexpr std::chrono::milliseconds kCallLimit{ORMELIN_DEVICE_CALL_LIMIT_MS};
 
   // Initialises PortAudio on first use; it is terminated at process exit.
   static PortAudioDriver& Instance();

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Whole-program CPU of Ormelin against the floor window (bench_floor_window:
+# the same window and repaint pattern with trivial drawing), at one sample
+# rate, under one virtual display with a tone playing into the test sound
+# server. The two are run alternately, each measured over the same seconds
+# after it has settled; prints every pair and the median of the ratios.
+#   bench/cpu_ratio.sh [rate] [pairs] [seconds]    (after scripts/test.sh has built everything)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+rate=${1:-48000} pairs=${2:-5} seconds=${3:-20}
+program=$top/build/tests/stage/bin/ormelin
+floor=$top/build/tests/bench/bench_floor_window
+for need in "$program" "$floor"; do [ -x "$need" ] || { echo "missing $need: run scripts/test.sh first" >&2; exit 2; }; done
+
+work=$(mktemp -d)
+trap 'kill "${player:-}" "${child:-}" 2>/dev/null || true; "$top/scripts/test-servers.sh" stop >/dev/null; rm -rf "$work"' EXIT
+# shellcheck source=../scripts/test-servers.sh
+source "$top/scripts/test-servers.sh" start >/dev/null
+sox -q -n -r 48000 -c 1 -b 16 "$work/tone.wav" synth $((pairs * 2 * (seconds + 10) + 30)) sine 2000 gain -3
+paplay -d test_sink "$work/tone.wav" & player=$!
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+# Starts one of the two at the rate, lets it settle, and prints its CPU as a
+# percentage of one core over the measuring seconds.
+measure() {  # program|floor
+  if [ "$1" = program ]; then
+    QT_QPA_PLATFORM=xcb "$program" & child=$!
+    local window steps=0 r keys=(Tab)
+    window=$(xdotool search --sync --onlyvisible --name '^Ormelin$' | tail -1)
+    for r in 8000 11025 16000 22050 32000 32075 44100 48000; do [ "$rate" -ge "$r" ] && steps=$((steps + 1)); done
+    for _ in $(seq "$steps"); do keys+=(Up); done
+    [ "$steps" -gt 0 ] && xdotool windowfocus --sync "$window" key --delay 100 "${keys[@]}"
+  else
+    QT_QPA_PLATFORM=xcb "$floor" "$rate" & child=$!
+    xdotool search --sync --onlyvisible --name '^Ormelin floor$' >/dev/null
+  fi
+  sleep 5  # the rate change and the first blocks settle
+  local before after
+  before=$(cpu_ticks "$child")
+  sleep "$seconds"
+  after=$(cpu_ticks "$child")
+  kill "$child"; wait "$child" 2>/dev/null || true; child=
+  awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" 'BEGIN { printf "%.2f", 100 * t / hz / s }'
+}
+
+ratios=()
+for pair in $(seq "$pairs"); do
+  if [ $((pair % 2)) -eq 1 ]; then p=$(measure program); f=$(measure floor); else f=$(measure floor); p=$(measure program); fi
+  ratio=$(awk -v p="$p" -v f="$f" 'BEGIN { printf "%.2f", p / f }')
+  ratios+=("$ratio")
+  echo "pair $pair at $rate: program $p %, floor $f % of one core, ratio $ratio"
+done
+median=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+echo "CPU ratio program / floor at $rate samples/s: median $median over $pairs pairs of $seconds s"
