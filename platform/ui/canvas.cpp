@@ -18,16 +18,26 @@ TColor FromRgb(QRgb rgb) { return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
 
 void TCanvas::Bind(QImage* image) {
   image_ = image;
-  strips_ = nullptr;
+  columns_.clear();
   dirtyX0_ = dirtyY0_ = 1;
   dirtyX1_ = dirtyY1_ = 0;
 }
 
-void TCanvas::BindStrips(QRgb* strips, int width, int height) {
-  Bind(nullptr);
-  strips_ = strips;
-  stripsWidth_ = width;
-  stripsHeight_ = height;
+void TCanvas::BindTracked(QImage* image) {
+  Bind(image);
+  if (!image || image->isNull()) return;
+  // Nothing is known yet: every row may differ from the top one.
+  columns_.resize(static_cast<std::size_t>(image->width()));
+  for (int x = 0; x < image->width(); ++x) columns_[x] = {image->pixel(x, 0), 0, image->height()};
+}
+
+void TCanvas::MayDiffer(int x0, int y0, int x1, int y1) {
+  if (!Tracked()) return;
+  for (int x = x0; x <= x1; ++x) {
+    Column& c = columns_[x];
+    if (c.lo >= c.hi) c.lo = y0, c.hi = y1 + 1;
+    else c.lo = std::min(c.lo, y0), c.hi = std::max(c.hi, y1 + 1);
+  }
 }
 
 void TCanvas::Touch(int x0, int y0, int x1, int y1) {
@@ -49,26 +59,55 @@ QRect TCanvas::TakeDirty() {
 }
 
 TCanvas::Pixels TCanvas::Lock() {
-  static_assert(kStrip == 8);
-  if (strips_) return {strips_, kStrip, qsizetype{kStrip} * stripsHeight_, 3, kStrip - 1, stripsWidth_, stripsHeight_};
-  // x >> 30 is 0 for every x inside an image.
-  return {reinterpret_cast<QRgb*>(image_->bits()), image_->bytesPerLine() / 4, 0, 30, ~0, image_->width(),
-          image_->height()};
+  return {reinterpret_cast<QRgb*>(image_->bits()), image_->bytesPerLine() / 4, image_->width(), image_->height()};
 }
-
-bool TCanvas::Bound() const { return image_ != nullptr || strips_ != nullptr; }
 
 void TCanvas::Plot(const Pixels& p, int x, int y, QRgb rgb) {
   if (!p.Inside(x, y)) return;
-  p.At(x, y) = rgb;
+  if (Tracked()) {
+    Column& c = columns_[x];
+    if (y < c.lo || y >= c.hi) {
+      if (rgb == c.base) return;  // already that colour
+      MayDiffer(x, y, x, y);
+    }
+    QRgb& pixel = p.At(x, y);
+    if (pixel == rgb) return;
+    pixel = rgb;
+  } else {
+    p.At(x, y) = rgb;
+  }
   Touch(x, y, x, y);
 }
 
-TColor TCanvas::GetPixel(int x, int y) const {
-  if (strips_) {
-    if (x < 0 || y < 0 || x >= stripsWidth_ || y >= stripsHeight_) return 0xFFFFFFFF;
-    return FromRgb(strips_[StripIndex(x, y, stripsHeight_)]);
+// A run down one column. On a tracked canvas only the pixels of another
+// colour are written: where the column was known to be the run's colour
+// nothing is read, and a run down the whole column makes it all one colour.
+void TCanvas::VerticalRun(const Pixels& p, int x, int y0, int y1, QRgb rgb) {
+  if (!Tracked()) {
+    QRgb* q = &p.At(x, y0);
+    for (int row = y0; row <= y1; ++row, q += p.rowStep) *q = rgb;
+    Touch(x, y0, x, y1);
+    return;
   }
+  Column& c = columns_[x];
+  const bool whole = y0 == 0 && y1 == p.height - 1;
+  int from = y0, to = y1;  // the rows that may need writing
+  if (rgb == c.base) from = std::max(y0, c.lo), to = std::min(y1, c.hi - 1);
+  int changedLo = p.height, changedHi = -1;
+  QRgb* q = from <= to ? &p.At(x, from) : nullptr;
+  for (int row = from; row <= to; ++row, q += p.rowStep) {
+    if (*q != rgb) {
+      *q = rgb;
+      changedLo = std::min(changedLo, row);
+      changedHi = row;
+    }
+  }
+  if (whole) c = {rgb, 0, 0};
+  else if (rgb != c.base) MayDiffer(x, y0, x, y1);
+  if (changedHi >= 0) Touch(x, changedLo, x, changedHi);
+}
+
+TColor TCanvas::GetPixel(int x, int y) const {
   if (!image_ || x < 0 || y < 0 || x >= image_->width() || y >= image_->height()) return 0xFFFFFFFF;
   return FromRgb(reinterpret_cast<const QRgb*>(image_->constBits())[y * (image_->bytesPerLine() / 4) + x]);
 }
@@ -94,9 +133,7 @@ void TCanvas::LineTo(int x, int y) {
     y0 = std::max(y0, 0);
     y1 = std::min(y1, h - 1);
     if (y0 > y1) return;
-    QRgb* q = &p.At(x, y0);
-    for (int row = y0; row <= y1; ++row, q += p.rowStep) *q = rgb;
-    Touch(x, y0, x, y1);
+    VerticalRun(p, x, y0, y1, rgb);
     return;
   }
 
@@ -105,7 +142,7 @@ void TCanvas::LineTo(int x, int y) {
   int x0 = from.x(), y0 = from.y();
   const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
   const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
-  const bool inside = p.Inside(x0, y0) && p.Inside(x, y);
+  const bool inside = !Tracked() && p.Inside(x0, y0) && p.Inside(x, y);
   if (inside) Touch(std::min(x0, x), std::min(y0, y), std::max(x0, x), std::max(y0, y));
   int err = dx + dy;
   while (x0 != x || y0 != y) {
@@ -135,13 +172,6 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   }
 }
 
-// Text is measured as on an image (at an image's resolution, not the
-// screen's), whether the canvas holds an image or strips.
-QFontMetrics TCanvas::TextMetrics() const {
-  static const QImage device(1, 1, QImage::Format_RGB32);
-  return QFontMetrics(Font.Face, image_ ? image_ : &device);
-}
-
 // Draws the text with its brush cell on image; returns the cell.
 QRect TCanvas::PaintText(QImage& image, int x, int y, const QString& text) const {
   const QFontMetrics metrics(Font.Face, &image);
@@ -156,28 +186,10 @@ QRect TCanvas::PaintText(QImage& image, int x, int y, const QString& text) const
 
 void TCanvas::TextOut(int x, int y, const QString& text) {
   if (!Bound()) return;
-  QRect touched;
-  if (image_) {
-    const QRect cell = PaintText(*image_, x, y, text);
-    touched = cell.intersected(image_->rect());
-    penPos_ = QPoint(x + cell.width(), y);
-  } else {
-    // The toolkit draws text on images only: the cell is drawn on an image
-    // of its own, over what the strips hold there, and copied back.
-    const QFontMetrics metrics = TextMetrics();
-    touched = QRect(x, y, metrics.horizontalAdvance(text), metrics.height())
-                  .intersected(QRect(0, 0, stripsWidth_, stripsHeight_));
-    penPos_ = QPoint(x + metrics.horizontalAdvance(text), y);
-    if (touched.isEmpty()) return;
-    QImage scratch(touched.size(), QImage::Format_RGB32);
-    const Pixels p = Lock();
-    for (int row = touched.top(); row <= touched.bottom(); ++row)
-      for (int col = touched.left(); col <= touched.right(); ++col)
-        scratch.setPixel(col - touched.left(), row - touched.top(), p.At(col, row));
-    PaintText(scratch, x - touched.left(), y - touched.top(), text);
-    for (int row = touched.top(); row <= touched.bottom(); ++row)
-      for (int col = touched.left(); col <= touched.right(); ++col)
-        p.At(col, row) = scratch.pixel(col - touched.left(), row - touched.top());
-  }
-  if (!touched.isEmpty()) Touch(touched.left(), touched.top(), touched.right(), touched.bottom());
+  const QRect cell = PaintText(*image_, x, y, text);
+  penPos_ = QPoint(x + cell.width(), y);
+  const QRect touched = cell.intersected(image_->rect());
+  if (touched.isEmpty()) return;
+  MayDiffer(touched.left(), touched.top(), touched.right(), touched.bottom());
+  Touch(touched.left(), touched.top(), touched.right(), touched.bottom());
 }

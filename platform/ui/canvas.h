@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <vector>
 
 #include "win_types.h"
 
@@ -45,14 +46,12 @@ class TCanvas {
   void Bind(QImage* image);
   QImage* Image() const { return image_; }
 
-  // Draws instead on pixels kept in strips of kStrip columns, each strip
-  // stored row after row (not owned): a vertical line then stays within a
-  // few cache lines. Pixel (x, y) is at strips[StripIndex(x, y, height)].
-  static constexpr int kStrip = 8;
-  static qsizetype StripIndex(int x, int y, int height) {
-    return static_cast<qsizetype>(x / kStrip) * kStrip * height + static_cast<qsizetype>(y) * kStrip + x % kStrip;
-  }
-  void BindStrips(QRgb* strips, int width, int height);
+  // As Bind, and keeps track of each column: a colour that all its pixels
+  // have outside a span of rows. A line down a whole column then writes only
+  // the pixels that were not that colour, and the changed area (TakeDirty)
+  // holds just the pixels whose colour changed. For the paint boxes, whose
+  // every column is drawn over each tick and mostly stays as it was.
+  void BindTracked(QImage* image);
 
   void MoveTo(int x, int y) { penPos_ = QPoint(x, y); }
   void LineTo(int x, int y);
@@ -68,36 +67,38 @@ class TCanvas {
   TColor GetPixel(int x, int y) const;
   void SetPixel(int x, int y, TColor color);
 
-  // The part changed since the last TakeDirty(), then forgets it.
+  // The part drawn on since the last TakeDirty() (on a tracked canvas: the
+  // part whose pixels changed), then forgets it.
   QRect TakeDirty();
   bool IsDirty() const { return dirtyX0_ <= dirtyX1_; }
 
  private:
   // The pixels of the bound image, taken once per drawing call (taking them
   // detaches a shared image, which is not something to do per pixel).
-  // Row-major images and strips share one formula: a row-major image is a
-  // single strip as wide as the image.
   struct Pixels {
     QRgb* bits;
-    qsizetype rowStep;    // from a pixel to the one below
-    qsizetype stripStep;  // from a strip to the next
-    int stripShift, columnMask;
+    qsizetype rowStep;  // from a pixel to the one below
     int width, height;
     bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
-    QRgb& At(int x, int y) const {
-      return bits[(x >> stripShift) * stripStep + y * rowStep + (x & columnMask)];
-    }
+    QRgb& At(int x, int y) const { return bits[y * rowStep + x]; }
+  };
+  // What is known of a column of a tracked canvas: rows lo to hi - 1 may
+  // differ from base, every other row is base.
+  struct Column {
+    QRgb base;
+    int lo, hi;
   };
   Pixels Lock();
-  bool Bound() const;
-  QFontMetrics TextMetrics() const;
+  bool Bound() const { return image_ != nullptr; }
+  bool Tracked() const { return !columns_.empty(); }
   QRect PaintText(QImage& image, int x, int y, const QString& text) const;
   void Plot(const Pixels& p, int x, int y, QRgb rgb);
-  void Touch(int x0, int y0, int x1, int y1);  // inclusive, already clipped
+  void VerticalRun(const Pixels& p, int x, int y0, int y1, QRgb rgb);  // inclusive, clipped
+  void MayDiffer(int x0, int y0, int x1, int y1);  // inclusive, already clipped
+  void Touch(int x0, int y0, int x1, int y1);      // inclusive, already clipped
 
   QImage* image_ = nullptr;
-  QRgb* strips_ = nullptr;
-  int stripsWidth_ = 0, stripsHeight_ = 0;
+  std::vector<Column> columns_;  // empty unless tracked
   QPoint penPos_;
   int dirtyX0_ = 1, dirtyY0_ = 1, dirtyX1_ = 0, dirtyY1_ = 0;
 };

@@ -1,10 +1,8 @@
 // A paint box: shows what was drawn on its canvas; what was never drawn shows
-// the window's background colour. Its canvas draws on strips of columns
-// (vertical lines are what the program draws most), which are copied into
-// an image as they are painted.
+// the window's background colour. Its canvas keeps track of its columns
+// (lines down whole columns are what the program draws most), so only the
+// pixels that change are written and repainted.
 #pragma once
-
-#include <vector>
 
 #include "canvas_control.h"
 
@@ -13,14 +11,11 @@ class TPaintBox final : public TCanvasControl {
   TPaintBox(QWidget* parent, const QRect& bounds);
   TCanvas* Canvas() { return &canvas_; }
   // What the box shows, as an image.
-  const QImage& Surface();
+  const QImage& Surface() const { return surface_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void CopyToSurface(const QRect& area);
-
-  std::vector<QRgb> strips_;
   QImage surface_;
 };

@@ -100,41 +100,63 @@ TEST_F(CanvasFixture, TextHasAnOpaqueBrushCellAndTheFontColour) {
 }
 }  // namespace
 
-// A paint box's canvas keeps its pixels in strips of columns: every drawing
-// call must leave the same pixels and the same changed area as on an image.
-TEST(StripCanvas, DrawsExactlyWhatAnImageCanvasDraws) {
-  constexpr int w = 37, h = 23;  // strips that do not divide the width
-  QImage image(w, h, QImage::Format_RGB32);
+// A paint box's canvas keeps track of its columns and writes only what
+// changes: every drawing call must leave the same pixels as on a plain image
+// canvas, and its changed area must hold every pixel that changed.
+TEST(TrackedCanvas, DrawsExactlyWhatAnImageCanvasDraws) {
+  constexpr int w = 37, h = 23;
+  QImage image(w, h, QImage::Format_RGB32), trackedImage(w, h, QImage::Format_RGB32);
   image.fill(Qt::white);
-  std::vector<QRgb> strips(static_cast<std::size_t>((w + 7) / 8) * 8 * h, qRgb(255, 255, 255));
-  TCanvas onImage, onStrips;
+  trackedImage.fill(Qt::white);
+  TCanvas onImage, tracked;
   onImage.Bind(&image);
-  onStrips.BindStrips(strips.data(), w, h);
+  tracked.BindTracked(&trackedImage);
   auto both = [&](auto&& draw) {
+    const QImage before = trackedImage.copy();
     draw(onImage);
-    draw(onStrips);
-    EXPECT_EQ(onImage.TakeDirty(), onStrips.TakeDirty());
+    draw(tracked);
+    const QRect dirty = tracked.TakeDirty();
+    EXPECT_TRUE(onImage.TakeDirty().contains(dirty) || dirty.isEmpty());
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        ASSERT_EQ(image.pixel(x, y), trackedImage.pixel(x, y)) << x << "," << y;
+        if (before.pixel(x, y) != trackedImage.pixel(x, y)) ASSERT_TRUE(dirty.contains(x, y)) << x << "," << y;
+      }
+    EXPECT_EQ(onImage.PenPos(), tracked.PenPos());
   };
-  both([](TCanvas& c) { c.Pen.Color = clGreen; for (int x = -2; x < 40; ++x) c.MoveTo(x, -5), c.LineTo(x, 150); });
+  auto wholeColumns = [](TColor colour) {
+    return [colour](TCanvas& c) { c.Pen.Color = colour; for (int x = -2; x < 40; ++x) c.MoveTo(x, -5), c.LineTo(x, 150); };
+  };
+  both(wholeColumns(clGreen));
   both([](TCanvas& c) { c.Pen.Color = clBlack; c.MoveTo(-3, 30); c.LineTo(45, -8); c.LineTo(20, 22); c.LineTo(3, 3); });
+  both(wholeColumns(clGreen));  // the trace erased again
+  both(wholeColumns(clGreen));  // nothing changes
+  both([](TCanvas& c) { c.Pen.Color = clBlack; for (int x = 0; x < w; ++x) c.MoveTo(x, 20), c.LineTo(x, 20 - x % 9); });
+  both([](TCanvas& c) { c.Pen.Color = clGreen; for (int x = 0; x < w; ++x) c.MoveTo(x, 15), c.LineTo(x, 19); });
   both([](TCanvas& c) { c.Pen.Color = clRed; c.MoveTo(9, 20); c.LineTo(9, 2); c.MoveTo(0, 7); c.LineTo(36, 7); });
   both([](TCanvas& c) { c.Brush.Color = RGB(1, 2, 3); c.Rectangle(30, 15, 50, 40); c.SetPixel(36, 22, clWhite); });
   both([](TCanvas& c) { c.Brush.Color = clWhite; c.Font.Color = clBlack; c.TextOut(25, 10, QStringLiteral("4500")); });
+  both(wholeColumns(clBlack));
+  both(wholeColumns(clGreen));
   for (int y = -1; y <= h; ++y)
-    for (int x = -1; x <= w; ++x) ASSERT_EQ(onImage.GetPixel(x, y), onStrips.GetPixel(x, y)) << x << "," << y;
-  EXPECT_EQ(onImage.PenPos(), onStrips.PenPos());
+    for (int x = -1; x <= w; ++x) ASSERT_EQ(onImage.GetPixel(x, y), tracked.GetPixel(x, y)) << x << "," << y;
 }
 
-// What a paint box shows is what its canvas holds, strip edges included.
-TEST(StripCanvas, ThePaintBoxShowsWhatItsCanvasHolds) {
-  TPaintBox box(nullptr, QRect(0, 0, 21, 6));  // two whole strips and a part
+// Drawing over a column with what it already shows changes nothing, and
+// nothing is repainted.
+TEST(TrackedCanvas, RedrawingWhatIsThereLeavesNothingToRepaint) {
+  TPaintBox box(nullptr, QRect(0, 0, 21, 6));
   TCanvas* c = box.Canvas();
-  for (int x = 0; x < 21; ++x) {
-    c->Pen.Color = RGB(x * 10, 255 - x, x);
-    c->MoveTo(x, x % 6);
-    c->LineTo(x, 6);
-  }
-  const QImage& shown = box.Surface();
+  c->Pen.Color = clGreen;
+  for (int x = 0; x < 21; ++x) c->MoveTo(x, 0), c->LineTo(x, 6);
+  c->Pen.Color = clBlack;
+  c->MoveTo(3, 5), c->LineTo(3, 2);
+  EXPECT_EQ(c->TakeDirty(), QRect(0, 0, 21, 6));
+  c->Pen.Color = clGreen;
+  for (int x = 0; x < 21; ++x) c->MoveTo(x, 0), c->LineTo(x, 6);
+  EXPECT_EQ(c->TakeDirty(), QRect(3, 3, 1, 3));  // only the bar goes
+  for (int x = 0; x < 21; ++x) c->MoveTo(x, 0), c->LineTo(x, 6);
+  EXPECT_FALSE(c->IsDirty());
   for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 21; ++x) ASSERT_EQ(FromRgb(shown.pixel(x, y)), c->GetPixel(x, y)) << x << "," << y;
+    for (int x = 0; x < 21; ++x) ASSERT_EQ(FromRgb(box.Surface().pixel(x, y)), clGreen) << x << "," << y;
 }
