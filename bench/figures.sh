@@ -10,7 +10,7 @@ program=$top/build/tests/stage/bin/ormelin
 quick=${1:-}
 cpu_seconds=60 soak_minutes=10 fuzz_seconds=60 bursts=20
 [ "$quick" = --quick ] && cpu_seconds=20 soak_minutes=1 fuzz_seconds=10 bursts=8
-for need in "$program" "$top/build/tests/bench/bench_soak" "$top/build/asan/tests/test_capture_e2e" \
+for need in "$program" "$top/build/tests/bench/bench_soak" "$top/build/tests/bench/bench_floor_window" "$top/build/asan/tests/test_capture_e2e" \
             "$top/build/fuzz/tests/fuzz/fuzz_rate_text"; do
   [ -x "$need" ] || { echo "missing $need: run scripts/test.sh first" >&2; exit 2; }
 done
@@ -23,6 +23,9 @@ for rate in 48000 6000; do "$top/bench/latency.sh" "$program" "$rate" "$bursts" 
 
 section "CPU and peak resident memory over $cpu_seconds s with a tone playing (targets: < 2 % of one core, < 80 MB)"
 for rate in 48000 6000; do "$top/bench/measure_program.sh" "$program" "$cpu_seconds" "$rate" || status=1; done
+
+section "CPU against the floor window (same window and repaint pattern, trivial drawing), alternated pairs (target: at most 1.3 at 48000)"
+for rate in 48000 6000; do "$top/bench/cpu_ratio.sh" "$rate" 3 "$cpu_seconds" | tail -1 || status=1; done
 
 section "soak: $soak_minutes minutes at 48000 (target: resident memory within 1 MB of minute 1, no notification lost or handled twice)"
 (
