@@ -138,6 +138,22 @@ TEST(TrackedCanvas, DrawsExactlyWhatAnImageCanvasDraws) {
   both([](TCanvas& c) { c.Brush.Color = clWhite; c.Font.Color = clBlack; c.TextOut(25, 10, QStringLiteral("4500")); });
   both(wholeColumns(clBlack));
   both(wholeColumns(clGreen));
+  // Ticks as the scope draws them: each column made ground, then a trace
+  // through it, from lines of every slope, partly outside.
+  unsigned seed = 7;
+  const auto next = [&seed](int n) { return static_cast<int>((seed = seed * 1103515245u + 12345u) >> 16) % n; };
+  for (int tick = 0; tick < 40; ++tick) {
+    both([&](TCanvas& c) {
+      unsigned saved = seed;
+      for (int x = 0; x < w; ++x) {
+        c.Pen.Color = clGreen;
+        c.MoveTo(x, 0), c.LineTo(x, h + 5);
+        c.Pen.Color = tick % 5 ? clBlack : clGreen;
+        c.MoveTo(x - 1 + next(3) - 1, next(h + 10) - 5), c.LineTo(x + next(9) - 4, next(h + 10) - 5);
+      }
+      if (&c == &onImage) seed = saved;  // the same lines on both
+    });
+  }
   for (int y = -1; y <= h; ++y)
     for (int x = -1; x <= w; ++x) ASSERT_EQ(onImage.GetPixel(x, y), tracked.GetPixel(x, y)) << x << "," << y;
 }
