@@ -28,19 +28,14 @@ void SaveBmp(const QImage& image, const QString& name) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   if (!image.save(&buffer, "BMP")) Fail("Cannot write", name, QStringLiteral("The image could not be encoded."));
-  if (OnlyWritableInPlace(name)) {
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) Fail("Cannot create", name, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush()) Fail("Cannot write", name, file.errorString());
-    return;
-  }
-  QSaveFile file(name);
+  QSaveFile replacing(name);
+  QFile inPlace(name);
+  const bool direct = OnlyWritableInPlace(name);
+  QFileDevice& file = direct ? static_cast<QFileDevice&>(inPlace) : replacing;
   if (!file.open(QIODevice::WriteOnly)) Fail("Cannot create", name, file.errorString());
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
+  // A replacement not committed is discarded with its temporary file.
+  if (file.write(bytes) != bytes.size() || !(direct ? inPlace.flush() : replacing.commit()))
     Fail("Cannot write", name, file.errorString());
-  }
-  if (!file.commit()) Fail("Cannot write", name, file.errorString());
 }
 }  // namespace
 
