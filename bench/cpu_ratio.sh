@@ -16,6 +16,8 @@ work=$(mktemp -d)
 trap 'kill "${player:-}" "${child:-}" 2>/dev/null || true; "$top/scripts/test-servers.sh" stop >/dev/null; rm -rf "$work"' EXIT
 # shellcheck source=../scripts/test-servers.sh
 source "$top/scripts/test-servers.sh" start >/dev/null
+# shellcheck source=program_session.sh
+source "$top/bench/program_session.sh"
 sox -q -n -r 48000 -c 1 -b 16 "$work/tone.wav" synth $((pairs * 2 * (seconds + 10) + 30)) sine 2000 gain -3
 paplay -d test_sink "$work/tone.wav" & player=$!
 
@@ -26,11 +28,7 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 measure() {  # program|floor
   if [ "$1" = program ]; then
     QT_QPA_PLATFORM=xcb "$program" & child=$!
-    local window steps=0 r keys=(Tab)
-    window=$(xdotool search --sync --onlyvisible --name '^Ormelin$' | tail -1)
-    for r in 8000 11025 16000 22050 32000 32075 44100 48000; do [ "$rate" -ge "$r" ] && steps=$((steps + 1)); done
-    for _ in $(seq "$steps"); do keys+=(Up); done
-    [ "$steps" -gt 0 ] && xdotool windowfocus --sync "$window" key --delay 100 "${keys[@]}"
+    choose_rate "$(xdotool search --sync --onlyvisible --name '^Ormelin$' | tail -1)" "$rate"
   else
     QT_QPA_PLATFORM=xcb "$floor" "$rate" & child=$!
     xdotool search --sync --onlyvisible --name '^Ormelin floor$' >/dev/null

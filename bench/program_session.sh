@@ -3,6 +3,18 @@
 # everything is stopped when the script exits.
 #   start_program <binary> <rate> <tone seconds> [tone hertz, none for silence]
 # Sets: program (its pid), window (its X window id).
+#   choose_rate <window> <rate>    the rate box, by the keyboard, from the starting 6000
+
+choose_rate() {
+  local window=$1 rate=$2 steps=0 r keys=(Tab)
+  # The list runs from 48000 down to the starting 6000: up by steps.
+  for r in 8000 11025 16000 22050 32000 32075 44100 48000; do
+    [ "$rate" -ge "$r" ] && steps=$((steps + 1))
+  done
+  [ "$steps" -gt 0 ] || return 0
+  for _ in $(seq "$steps"); do keys+=(Up); done
+  xdotool windowfocus --sync "$window" key --delay 100 "${keys[@]}"
+}
 
 start_program() {
   local binary=$1 rate=$2 tone_seconds=$3 hertz=${4:-none}
@@ -16,15 +28,6 @@ start_program() {
   fi
   QT_QPA_PLATFORM=xcb "$binary" & program=$!
   window=$(xdotool search --sync --onlyvisible --name '^Ormelin$' | tail -1)
-  # The list runs from 48000 down to the starting 6000: up by steps.
-  local steps=0 r
-  for r in 8000 11025 16000 22050 32000 32075 44100 48000; do
-    [ "$rate" -ge "$r" ] && steps=$((steps + 1))
-  done
-  if [ "$steps" -gt 0 ]; then
-    local keys=(Tab)
-    for _ in $(seq "$steps"); do keys+=(Up); done
-    xdotool windowfocus --sync "$window" key --delay 100 "${keys[@]}"
-  fi
+  choose_rate "$window" "$rate"
   sleep 3  # the first blocks take a moment to come from the server
 }

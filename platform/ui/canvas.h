@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QFont>
-#include <QFontMetrics>
 #include <QImage>
 #include <QPoint>
 #include <QRect>

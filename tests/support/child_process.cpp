@@ -28,12 +28,14 @@ void ChildProcess::Stop() {
   pid_ = -1;
 }
 
+int ChildProcess::Wait() {
+  int status = 0;
+  const bool reaped = pid_ > 0 && waitpid(pid_, &status, 0) == pid_;
+  pid_ = -1;
+  return reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 int ChildProcess::Run(const std::vector<std::string>& command) {
   ChildProcess child;
-  if (!child.Start(command, true)) return -1;
-  int status = 0;
-  const pid_t pid = child.pid_;
-  child.pid_ = -1;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return child.Start(command, true) ? child.Wait() : -1;
 }

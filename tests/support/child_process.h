@@ -22,6 +22,8 @@ class ChildProcess {
   bool Start(const std::vector<std::string>& command, bool quiet = false);
   // Ends it (if still running) and reaps it.
   void Stop();
+  // Waits for it to end; its exit code, or -1.
+  int Wait();
 
   // Runs the program to its end, its output discarded; its exit code, or -1.
   static int Run(const std::vector<std::string>& command);
