@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -24,11 +25,40 @@ void BM_Timer1Timer(benchmark::State& state) {
   for (auto _ : state) Form1->Timer1Timer(nullptr);
 }
 
+// What the tick meets at 48000 with a 2 kHz tone playing: each block
+// catches the tone at another phase, so the trace and the bars move.
+void BM_Timer1TimerTone(benchmark::State& state) {
+  constexpr int kBlocks = 16;
+  struct Block {
+    std::int16_t samples[kBufferRoom];
+    float magnitudes[512];
+  };
+  static std::vector<Block> blocks(kBlocks);
+  std::mt19937 gen(2);
+  std::normal_distribution<double> noise(0, 30);
+  for (int b = 0; b < kBlocks; ++b) {
+    const double phase = 2 * M_PI * b * 1024 * 2000.0 / 48000 + 0.37 * b;
+    for (int m = 0; m < kBufferRoom; ++m)
+      blocks[b].samples[m] = static_cast<std::int16_t>(
+          std::lround(23000 * std::sin(phase + 2 * M_PI * 2000.0 * m / 48000) + noise(gen)));
+    Form1->AnalyseBlock(blocks[b].samples);
+    std::copy(MagBuf + 1, MagBuf + 512, blocks[b].magnitudes + 1);
+  }
+  int b = 0;
+  for (auto _ : state) {
+    std::copy(blocks[b].samples, blocks[b].samples + kBufferRoom, BufferB);
+    std::copy(blocks[b].magnitudes + 1, blocks[b].magnitudes + 512, MagBuf + 1);
+    Form1->Timer1Timer(nullptr);
+    b = (b + 1) % kBlocks;
+  }
+}
+
 void BM_DrawFurniture(benchmark::State& state) {
   for (auto _ : state) Form1->DrawFurniture();
 }
 
 BENCHMARK(BM_Timer1Timer);
+BENCHMARK(BM_Timer1TimerTone);
 BENCHMARK(BM_DrawFurniture);
 
 }  // namespace
@@ -46,6 +76,8 @@ int main(int argc, char** argv) {
   const double period = 21e6;
   std::printf("\nTimer1Timer: %.1f us = %.2f %% of a 21 ms tick\n", nsPerCall.at("BM_Timer1Timer") / 1e3,
               100 * nsPerCall.at("BM_Timer1Timer") / period);
+  std::printf("Timer1Timer with a moving tone: %.1f us = %.2f %% of a 21 ms tick\n",
+              nsPerCall.at("BM_Timer1TimerTone") / 1e3, 100 * nsPerCall.at("BM_Timer1TimerTone") / period);
   std::printf("DrawFurniture: %.1f us = %.2f %% of a 21 ms tick\n", nsPerCall.at("BM_DrawFurniture") / 1e3,
               100 * nsPerCall.at("BM_DrawFurniture") / period);
   Form1->CloseCapture();

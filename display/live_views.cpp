@@ -7,13 +7,15 @@
 #include "frequency_column.h"
 #include "program_state.h"
 #include "rounding.h"
+#include "waterfall_colour.h"
 
 namespace {
 constexpr TColor kGround = clGreen;
 constexpr TColor kTrace = clBlack;
 
 int ScopeRow(std::int16_t sample) {
-  return 65 - static_cast<int>(Nearest(static_cast<long double>(sample * 65) / 32768.0L));
+  // sample * 65 / 32768 is exact in a double.
+  return 65 - static_cast<int>(Nearest(static_cast<double>(sample * 65) / 32768.0));
 }
 }  // namespace
 
@@ -60,8 +62,7 @@ void TForm1::Timer1Timer(TObject*) {
   // 5. Waterfall row: the log of the scaled magnitude picks the colour.
   const int r = WaterfallRow;
   for (int k = 1; k <= 511; ++k) {
-    const long double a = static_cast<long double>(MagBuf[k]) * sens + 0.001L;
-    const auto index = std::clamp<std::int64_t>(Nearest(std::log10(a) * L), 0, 255);
+    const int index = WaterfallColourIndex(MagBuf[k], sens, L);
     waterfall->SetPixel(2 * k - 1, r, WaterfallPalette[index]);
     waterfall->SetPixel(2 * k, r, WaterfallPalette[index]);
   }

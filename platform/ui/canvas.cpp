@@ -18,6 +18,9 @@ TColor FromRgb(QRgb rgb) { return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
 
 void TCanvas::Bind(QImage* image) {
   image_ = image;
+  width_ = image ? image->width() : 0;
+  height_ = image ? image->height() : 0;
+  rowStep_ = image ? image->bytesPerLine() / 4 : 0;
   columns_.clear();
   dirtyX0_ = dirtyY0_ = 1;
   dirtyX1_ = dirtyY1_ = 0;
@@ -59,7 +62,7 @@ QRect TCanvas::TakeDirty() {
 }
 
 TCanvas::Pixels TCanvas::Lock() {
-  return {reinterpret_cast<QRgb*>(image_->bits()), image_->bytesPerLine() / 4, image_->width(), image_->height()};
+  return {reinterpret_cast<QRgb*>(image_->bits()), rowStep_, width_, height_};
 }
 
 void TCanvas::Plot(const Pixels& p, int x, int y, QRgb rgb) {
@@ -108,8 +111,8 @@ void TCanvas::VerticalRun(const Pixels& p, int x, int y0, int y1, QRgb rgb) {
 }
 
 TColor TCanvas::GetPixel(int x, int y) const {
-  if (!image_ || x < 0 || y < 0 || x >= image_->width() || y >= image_->height()) return 0xFFFFFFFF;
-  return FromRgb(reinterpret_cast<const QRgb*>(image_->constBits())[y * (image_->bytesPerLine() / 4) + x]);
+  if (!image_ || x < 0 || y < 0 || x >= width_ || y >= height_) return 0xFFFFFFFF;
+  return FromRgb(reinterpret_cast<const QRgb*>(image_->constBits())[y * rowStep_ + x]);
 }
 
 void TCanvas::SetPixel(int x, int y, TColor color) {
@@ -142,7 +145,11 @@ void TCanvas::LineTo(int x, int y) {
   int x0 = from.x(), y0 = from.y();
   const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
   const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
-  const bool inside = !Tracked() && p.Inside(x0, y0) && p.Inside(x, y);
+  if (Tracked()) {
+    TrackedLine(p, from, penPos_, rgb);
+    return;
+  }
+  const bool inside = p.Inside(x0, y0) && p.Inside(x, y);
   if (inside) Touch(std::min(x0, x), std::min(y0, y), std::max(x0, x), std::max(y0, y));
   int err = dx + dy;
   while (x0 != x || y0 != y) {
@@ -152,6 +159,34 @@ void TCanvas::LineTo(int x, int y) {
     if (e2 >= dy) err += dy, x0 += sx;
     if (e2 <= dx) err += dx, y0 += sy;
   }
+}
+
+// The same Bresenham line on a tracked canvas. Within a column its pixels
+// are consecutive rows, so it is drawn as one run per column.
+void TCanvas::TrackedLine(const Pixels& p, QPoint from, QPoint to, QRgb rgb) {
+  int x0 = from.x(), y0 = from.y();
+  const int x = to.x(), y = to.y();
+  const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
+  const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
+  int err = dx + dy;
+  int runX = x0, runLo = y0, runHi = y0;
+  auto flush = [&] {
+    if (runX < 0 || runX >= p.width) return;
+    const int lo = std::max(runLo, 0), hi = std::min(runHi, p.height - 1);
+    if (lo <= hi) VerticalRun(p, runX, lo, hi, rgb);
+  };
+  while (x0 != x || y0 != y) {
+    if (x0 != runX) {
+      flush();
+      runX = x0, runLo = runHi = y0;
+    } else {
+      runLo = std::min(runLo, y0), runHi = std::max(runHi, y0);
+    }
+    const int e2 = 2 * err;
+    if (e2 >= dy) err += dy, x0 += sx;
+    if (e2 <= dx) err += dx, y0 += sy;
+  }
+  if (from != to) flush();
 }
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {

@@ -88,6 +88,7 @@ class TCanvas {
     int lo, hi;
   };
   Pixels Lock();
+  void TrackedLine(const Pixels& p, QPoint from, QPoint to, QRgb rgb);
   bool Bound() const { return image_ != nullptr; }
   bool Tracked() const { return !columns_.empty(); }
   QRect PaintText(QImage& image, int x, int y, const QString& text) const;
@@ -97,6 +98,8 @@ class TCanvas {
   void Touch(int x0, int y0, int x1, int y1);      // inclusive, already clipped
 
   QImage* image_ = nullptr;
+  int width_ = 0, height_ = 0;  // of the bound image, which keeps its size
+  qsizetype rowStep_ = 0;
   std::vector<Column> columns_;  // empty unless tracked
   QPoint penPos_;
   int dirtyX0_ = 1, dirtyY0_ = 1, dirtyX1_ = 0, dirtyY1_ = 0;
