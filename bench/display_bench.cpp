@@ -27,29 +27,55 @@ void BM_Timer1Timer(benchmark::State& state) {
 
 // What the tick meets at 48000 with a 2 kHz tone playing: each block
 // catches the tone at another phase, so the trace and the bars move.
+struct Block {
+  std::int16_t samples[kBufferRoom];
+  float magnitudes[512];
+};
+
+const std::vector<Block>& ToneBlocks() {
+  static std::vector<Block> blocks = [] {
+    std::vector<Block> made(16);
+    std::mt19937 gen(2);
+    std::normal_distribution<double> noise(0, 30);
+    for (std::size_t b = 0; b < made.size(); ++b) {
+      const double phase = 2 * M_PI * b * 1024 * 2000.0 / 48000 + 0.37 * b;
+      for (int m = 0; m < kBufferRoom; ++m)
+        made[b].samples[m] = static_cast<std::int16_t>(
+            std::lround(23000 * std::sin(phase + 2 * M_PI * 2000.0 * m / 48000) + noise(gen)));
+      Form1->AnalyseBlock(made[b].samples);
+      std::copy(MagBuf + 1, MagBuf + 512, made[b].magnitudes + 1);
+    }
+    return made;
+  }();
+  return blocks;
+}
+
 void BM_Timer1TimerTone(benchmark::State& state) {
-  constexpr int kBlocks = 16;
-  struct Block {
-    std::int16_t samples[kBufferRoom];
-    float magnitudes[512];
-  };
-  static std::vector<Block> blocks(kBlocks);
-  std::mt19937 gen(2);
-  std::normal_distribution<double> noise(0, 30);
-  for (int b = 0; b < kBlocks; ++b) {
-    const double phase = 2 * M_PI * b * 1024 * 2000.0 / 48000 + 0.37 * b;
-    for (int m = 0; m < kBufferRoom; ++m)
-      blocks[b].samples[m] = static_cast<std::int16_t>(
-          std::lround(23000 * std::sin(phase + 2 * M_PI * 2000.0 * m / 48000) + noise(gen)));
-    Form1->AnalyseBlock(blocks[b].samples);
-    std::copy(MagBuf + 1, MagBuf + 512, blocks[b].magnitudes + 1);
-  }
   int b = 0;
+  const std::vector<Block>& blocks = ToneBlocks();
   for (auto _ : state) {
     std::copy(blocks[b].samples, blocks[b].samples + kBufferRoom, BufferB);
     std::copy(blocks[b].magnitudes + 1, blocks[b].magnitudes + 512, MagBuf + 1);
     Form1->Timer1Timer(nullptr);
-    b = (b + 1) % kBlocks;
+    b = (b + 1) % static_cast<int>(blocks.size());
+  }
+}
+
+// The same with the caches emptied between ticks, as the 21 ms between two
+// ticks of the running program do (the X server, the sound server and the
+// rest of the desktop run in between).
+void BM_Timer1TimerToneCold(benchmark::State& state) {
+  static std::vector<char> other(64 << 20);
+  int b = 0;
+  std::vector<Block> const& blocks = ToneBlocks();
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (std::size_t i = 0; i < other.size(); i += 64) other[i] = static_cast<char>(other[i] + 1);
+    std::copy(blocks[b].samples, blocks[b].samples + kBufferRoom, BufferB);
+    std::copy(blocks[b].magnitudes + 1, blocks[b].magnitudes + 512, MagBuf + 1);
+    state.ResumeTiming();
+    Form1->Timer1Timer(nullptr);
+    b = (b + 1) % static_cast<int>(blocks.size());
   }
 }
 
@@ -59,6 +85,7 @@ void BM_DrawFurniture(benchmark::State& state) {
 
 BENCHMARK(BM_Timer1Timer);
 BENCHMARK(BM_Timer1TimerTone);
+BENCHMARK(BM_Timer1TimerToneCold);
 BENCHMARK(BM_DrawFurniture);
 
 }  // namespace
@@ -78,6 +105,8 @@ int main(int argc, char** argv) {
               100 * nsPerCall.at("BM_Timer1Timer") / period);
   std::printf("Timer1Timer with a moving tone: %.1f us = %.2f %% of a 21 ms tick\n",
               nsPerCall.at("BM_Timer1TimerTone") / 1e3, 100 * nsPerCall.at("BM_Timer1TimerTone") / period);
+  std::printf("Timer1Timer with a moving tone, caches emptied: %.1f us = %.2f %% of a 21 ms tick\n",
+              nsPerCall.at("BM_Timer1TimerToneCold") / 1e3, 100 * nsPerCall.at("BM_Timer1TimerToneCold") / period);
   std::printf("DrawFurniture: %.1f us = %.2f %% of a 21 ms tick\n", nsPerCall.at("BM_DrawFurniture") / 1e3,
               100 * nsPerCall.at("BM_DrawFurniture") / period);
   Form1->CloseCapture();

@@ -82,6 +82,15 @@ void TCanvas::Plot(const Pixels& p, int x, int y, QRgb rgb) {
   Touch(x, y, x, y);
 }
 
+// Whole columns are drawn left to right, a tick apart: by then their pixels
+// have left the cache, and a run waits for each row's. Asking for those that
+// may change in a column further on hides that wait.
+void TCanvas::Prefetch(const Pixels& p, int x) const {
+  if (x >= p.width) return;
+  const Column& c = columns_[x];
+  for (int row = c.lo; row < c.hi; ++row) __builtin_prefetch(&p.At(x, row), 1);
+}
+
 // A run down one column. On a tracked canvas only the pixels of another
 // colour are written: where the column was known to be the run's colour
 // nothing is read, and a run down the whole column makes it all one colour.
@@ -94,6 +103,7 @@ void TCanvas::VerticalRun(const Pixels& p, int x, int y0, int y1, QRgb rgb) {
   }
   Column& c = columns_[x];
   const bool whole = y0 == 0 && y1 == p.height - 1;
+  if (whole) Prefetch(p, x + 8);
   int from = y0, to = y1;  // the rows that may need writing
   if (rgb == c.base) from = std::max(y0, c.lo), to = std::min(y1, c.hi - 1);
   int changedLo = p.height, changedHi = -1;
@@ -120,35 +130,33 @@ void TCanvas::SetPixel(int x, int y, TColor color) {
 }
 
 void TCanvas::LineTo(int x, int y) {
-  const QPoint from = penPos_;
-  penPos_ = QPoint(x, y);
+  int x0 = penX_, y0 = penY_;
+  penX_ = x, penY_ = y;
   if (!Bound() || Pen.Style == TPenStyle::psClear) return;
   const QRgb rgb = ToRgb(Pen.Color);
   const Pixels p = Lock();
-  const int w = p.width, h = p.height;
 
-  if (from.x() == x) {  // vertical: the common case, done as one clipped run
-    if (x < 0 || x >= w) return;
-    const int step = y > from.y() ? 1 : -1;
-    int y0 = from.y(), y1 = y - step;  // inclusive ends
+  if (x0 == x) {  // vertical: the common case, done as one clipped run
+    if (x < 0 || x >= p.width) return;
+    const int step = y > y0 ? 1 : -1;
+    int y1 = y - step;  // inclusive ends
     if (step < 0) std::swap(y0, y1);
     if (y1 < y0) return;
     y0 = std::max(y0, 0);
-    y1 = std::min(y1, h - 1);
+    y1 = std::min(y1, p.height - 1);
     if (y0 > y1) return;
     VerticalRun(p, x, y0, y1, rgb);
+    return;
+  }
+  if (Tracked()) {
+    TrackedLine(p, x0, y0, x, y, rgb);
     return;
   }
 
   // Bresenham, leaving out the end point; unchecked when the whole line
   // lies inside the image.
-  int x0 = from.x(), y0 = from.y();
   const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
   const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
-  if (Tracked()) {
-    TrackedLine(p, from, penPos_, rgb);
-    return;
-  }
   const bool inside = p.Inside(x0, y0) && p.Inside(x, y);
   if (inside) Touch(std::min(x0, x), std::min(y0, y), std::max(x0, x), std::max(y0, y));
   int err = dx + dy;
@@ -163,9 +171,7 @@ void TCanvas::LineTo(int x, int y) {
 
 // The same Bresenham line on a tracked canvas. Within a column its pixels
 // are consecutive rows, so it is drawn as one run per column.
-void TCanvas::TrackedLine(const Pixels& p, QPoint from, QPoint to, QRgb rgb) {
-  int x0 = from.x(), y0 = from.y();
-  const int x = to.x(), y = to.y();
+void TCanvas::TrackedLine(const Pixels& p, int x0, int y0, int x, int y, QRgb rgb) {
   const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
   const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
   int err = dx + dy;
@@ -186,7 +192,7 @@ void TCanvas::TrackedLine(const Pixels& p, QPoint from, QPoint to, QRgb rgb) {
     if (e2 >= dy) err += dy, x0 += sx;
     if (e2 <= dx) err += dx, y0 += sy;
   }
-  if (from != to) flush();
+  if (dx != 0 || dy != 0) flush();
 }
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
@@ -222,7 +228,7 @@ QRect TCanvas::PaintText(QImage& image, int x, int y, const QString& text) const
 void TCanvas::TextOut(int x, int y, const QString& text) {
   if (!Bound()) return;
   const QRect cell = PaintText(*image_, x, y, text);
-  penPos_ = QPoint(x + cell.width(), y);
+  MoveTo(x + cell.width(), y);
   const QRect touched = cell.intersected(image_->rect());
   if (touched.isEmpty()) return;
   MayDiffer(touched.left(), touched.top(), touched.right(), touched.bottom());

@@ -52,9 +52,9 @@ class TCanvas {
   // every column is drawn over each tick and mostly stays as it was.
   void BindTracked(QImage* image);
 
-  void MoveTo(int x, int y) { penPos_ = QPoint(x, y); }
+  void MoveTo(int x, int y) { penX_ = x, penY_ = y; }
   void LineTo(int x, int y);
-  QPoint PenPos() const { return penPos_; }
+  QPoint PenPos() const { return {penX_, penY_}; }
 
   // Outline with the pen, interior with the brush; covers x1..x2-1, y1..y2-1.
   void Rectangle(int x1, int y1, int x2, int y2);
@@ -88,12 +88,13 @@ class TCanvas {
     int lo, hi;
   };
   Pixels Lock();
-  void TrackedLine(const Pixels& p, QPoint from, QPoint to, QRgb rgb);
+  void TrackedLine(const Pixels& p, int x0, int y0, int x, int y, QRgb rgb);
   bool Bound() const { return image_ != nullptr; }
   bool Tracked() const { return !columns_.empty(); }
   QRect PaintText(QImage& image, int x, int y, const QString& text) const;
   void Plot(const Pixels& p, int x, int y, QRgb rgb);
   void VerticalRun(const Pixels& p, int x, int y0, int y1, QRgb rgb);  // inclusive, clipped
+  void Prefetch(const Pixels& p, int x) const;
   void MayDiffer(int x0, int y0, int x1, int y1);  // inclusive, already clipped
   void Touch(int x0, int y0, int x1, int y1);      // inclusive, already clipped
 
@@ -101,7 +102,9 @@ class TCanvas {
   int width_ = 0, height_ = 0;  // of the bound image, which keeps its size
   qsizetype rowStep_ = 0;
   std::vector<Column> columns_;  // empty unless tracked
-  QPoint penPos_;
+  // Two ints, not a point: written one at a time by MoveTo and read the
+  // same way, the read is forwarded from the writes without a stall.
+  int penX_ = 0, penY_ = 0;
   int dirtyX0_ = 1, dirtyY0_ = 1, dirtyX1_ = 0, dirtyY1_ = 0;
 };
 

@@ -10,6 +10,7 @@ TCanvas* TImage::Canvas() {
     bitmap_ = QImage(size(), QImage::Format_RGB32);
     bitmap_.fill(Qt::white);
     canvas_.Bind(&bitmap_);
+    UpdateOpacity();
     update();
   }
   return &canvas_;
@@ -18,13 +19,20 @@ TCanvas* TImage::Canvas() {
 void TImage::DiscardPicture() {
   bitmap_ = QImage();
   canvas_.Bind(nullptr);
+  UpdateOpacity();
   update();
 }
 
 void TImage::SetTransparent(bool on) {
   transparent_ = on;
-  setAttribute(Qt::WA_OpaquePaintEvent, !on);
+  UpdateOpacity();
   update();
+}
+
+void TImage::UpdateOpacity() {
+  // An opaque bitmap covers the control: nothing behind it needs painting
+  // first, which matters for the waterfall's rows, repainted every tick.
+  setAttribute(Qt::WA_OpaquePaintEvent, !transparent_ && !bitmap_.isNull());
 }
 
 void TImage::paintEvent(QPaintEvent* event) {

@@ -26,6 +26,7 @@ class TImage final : public TCanvasControl {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void UpdateOpacity();
   QImage bitmap_;
   bool transparent_ = false;
 };
