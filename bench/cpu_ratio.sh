@@ -4,10 +4,13 @@
 # rate, under one virtual display with a tone playing into the test sound
 # server. The two are run alternately, each measured over the same seconds
 # after it has settled; prints every pair and the median of the ratios.
-#   bench/cpu_ratio.sh [rate] [pairs] [seconds]    (after scripts/test.sh has built everything)
+# With --record the floor window also records the default input (what any
+# program that shows live audio pays for the sound stack and its hand-off).
+#   bench/cpu_ratio.sh [rate] [pairs] [seconds] [--record]    (after scripts/test.sh has built everything)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-rate=${1:-48000} pairs=${2:-5} seconds=${3:-20}
+rate=${1:-48000} pairs=${2:-5} seconds=${3:-20} floor_options=()
+[ "${4:-}" = --record ] && floor_options=(--record)
 program=$top/build/tests/stage/bin/ormelin
 floor=$top/build/tests/bench/bench_floor_window
 for need in "$program" "$floor"; do [ -x "$need" ] || { echo "missing $need: run scripts/test.sh first" >&2; exit 2; }; done
@@ -30,7 +33,8 @@ measure() {  # program|floor
     QT_QPA_PLATFORM=xcb "$program" & child=$!
     choose_rate "$(xdotool search --sync --onlyvisible --name '^Ormelin$' | tail -1)" "$rate"
   else
-    QT_QPA_PLATFORM=xcb "$floor" "$rate" & child=$!
+    # The sound libraries' complaints about devices it does not use go to a log.
+    QT_QPA_PLATFORM=xcb "$floor" "$rate" "${floor_options[@]}" 2>"$work/floor.log" & child=$!
     xdotool search --sync --onlyvisible --name '^Ormelin floor$' >/dev/null
   fi
   sleep 5  # the rate change and the first blocks settle
@@ -47,7 +51,7 @@ for pair in $(seq "$pairs"); do
   if [ $((pair % 2)) -eq 1 ]; then p=$(measure program); f=$(measure floor); else f=$(measure floor); p=$(measure program); fi
   ratio=$(awk -v p="$p" -v f="$f" 'BEGIN { printf "%.2f", p / f }')
   ratios+=("$ratio")
-  echo "pair $pair at $rate: program $p %, floor $f % of one core, ratio $ratio"
+  echo "pair $pair at $rate: program $p %, floor${floor_options:+ recording} $f % of one core, ratio $ratio"
 done
 median=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
-echo "CPU ratio program / floor at $rate samples/s: median $median over $pairs pairs of $seconds s"
+echo "CPU ratio program / floor${floor_options:+ recording} at $rate samples/s: median $median over $pairs pairs of $seconds s"

@@ -26,6 +26,8 @@ for rate in 48000 6000; do "$top/bench/measure_program.sh" "$program" "$cpu_seco
 
 section "CPU against the floor window (same window and repaint pattern, trivial drawing), alternated pairs (target: at most 1.3 at 48000)"
 for rate in 48000 6000; do "$top/bench/cpu_ratio.sh" "$rate" 3 "$cpu_seconds" | tail -1 || status=1; done
+echo "the same against the floor window recording the default input as well (the sound stack and one wake-up per block):"
+for rate in 48000 6000; do "$top/bench/cpu_ratio.sh" "$rate" 3 "$cpu_seconds" --record | tail -1 || status=1; done
 
 section "soak: $soak_minutes minutes at 48000 (target: resident memory within 1 MB of minute 1, no notification lost or handled twice)"
 (

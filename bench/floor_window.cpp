@@ -5,15 +5,28 @@
 // the way the program's are: both paint boxes whole, and of the waterfall the
 // row written and the marker row below it. The drawing is trivial: a line of
 // pixels moved each tick.
-//   bench_floor_window <rate>      (runs until it is ended)
+// With --record it also records the default input at the rate, as any
+// program that shows live audio must: PortAudio callbacks of the program's
+// length, and one wake-up of the window's thread for every 1024 samples.
+//   bench_floor_window <rate> [--record]      (runs until it is ended)
+#include <portaudio.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 class ImageBox final : public QWidget {
@@ -34,11 +47,56 @@ class ImageBox final : public QWidget {
  private:
   QImage image_;
 };
+
+// What the callback shares with the window's thread.
+struct Recording {
+  int wake = -1;  // an eventfd
+  std::int16_t block[1024];
+  unsigned long filled = 0;
+  std::atomic<unsigned long> blocks{0};
+};
+
+int Callback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags,
+             void* data) {
+  auto* r = static_cast<Recording*>(data);
+  const auto* samples = static_cast<const std::int16_t*>(input);
+  while (frames > 0) {
+    const unsigned long n = std::min(frames, 1024 - r->filled);
+    if (samples) std::memcpy(r->block + r->filled, samples, n * sizeof(std::int16_t));
+    samples = samples ? samples + n : nullptr;
+    frames -= n;
+    r->filled += n;
+    if (r->filled == 1024) {
+      r->filled = 0;
+      r->blocks.fetch_add(1, std::memory_order_release);
+      const std::uint64_t one = 1;
+      if (write(r->wake, &one, sizeof one) < 0) {
+      }
+    }
+  }
+  return paContinue;
+}
+
+// Starts recording the default input; false if it cannot.
+bool StartRecording(Recording& r, int rate, PaStream** stream) {
+  if (Pa_Initialize() != paNoError) return false;
+  const PaDeviceIndex device = Pa_GetDefaultInputDevice();
+  if (device == paNoDevice) return false;
+  PaStreamParameters p{};
+  p.device = device;
+  p.channelCount = 1;
+  p.sampleFormat = paInt16;
+  p.suggestedLatency = Pa_GetDeviceInfo(device)->defaultLowInputLatency;
+  const unsigned long frames = std::clamp<unsigned long>(static_cast<unsigned long>(rate) / 40, 64, 1024);
+  return Pa_OpenStream(stream, &p, nullptr, rate, frames, paClipOff, &Callback, &r) == paNoError &&
+         Pa_StartStream(*stream) == paNoError;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int rate = argc > 1 ? std::atoi(argv[1]) : 48000;
+  const bool record = argc > 2 && std::strcmp(argv[2], "--record") == 0;
   QMainWindow window;
   window.setWindowTitle(QStringLiteral("Ormelin floor"));
   window.menuBar()->addAction(QStringLiteral("&Pause"));
@@ -69,5 +127,26 @@ int main(int argc, char** argv) {
     ++step;
   });
   timer.start(static_cast<int>(std::nearbyint(1024.0 / rate * 1000.0)));
-  return QApplication::exec();
+
+  Recording recording;
+  PaStream* stream = nullptr;
+  unsigned long taken = 0;
+  std::unique_ptr<QSocketNotifier> notifier;
+  if (record) {
+    recording.wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    notifier = std::make_unique<QSocketNotifier>(recording.wake, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [&] {
+      std::uint64_t count = 0;
+      if (read(recording.wake, &count, sizeof count) < 0) return;
+      taken = recording.blocks.load(std::memory_order_acquire);
+    });
+    if (!StartRecording(recording, rate, &stream)) {
+      std::fprintf(stderr, "bench_floor_window: cannot record the default input at %d\n", rate);
+      return 1;
+    }
+  }
+  const int status = QApplication::exec();
+  if (stream) Pa_CloseStream(stream);
+  if (record) Pa_Terminate();
+  return status;
 }
