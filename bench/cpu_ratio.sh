@@ -33,8 +33,7 @@ measure() {  # program|floor
     QT_QPA_PLATFORM=xcb "$program" & child=$!
     choose_rate "$(xdotool search --sync --onlyvisible --name '^Ormelin$' | tail -1)" "$rate"
   else
-    # The sound libraries' complaints about devices it does not use go to a log.
-    QT_QPA_PLATFORM=xcb "$floor" "$rate" "${floor_options[@]}" 2>"$work/floor.log" & child=$!
+    QT_QPA_PLATFORM=xcb "$floor" "$rate" "${floor_options[@]}" & child=$!
     xdotool search --sync --onlyvisible --name '^Ormelin floor$' >/dev/null
   fi
   sleep 5  # the rate change and the first blocks settle

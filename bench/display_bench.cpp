@@ -50,12 +50,17 @@ const std::vector<Block>& ToneBlocks() {
   return blocks;
 }
 
+// What the tick draws from: the block as the last notification left it.
+void Arrive(const Block& block) {
+  std::copy(block.samples, block.samples + kBufferRoom, BufferB);
+  std::copy(block.magnitudes + 1, block.magnitudes + 512, MagBuf + 1);
+}
+
 void BM_Timer1TimerTone(benchmark::State& state) {
   int b = 0;
   const std::vector<Block>& blocks = ToneBlocks();
   for (auto _ : state) {
-    std::copy(blocks[b].samples, blocks[b].samples + kBufferRoom, BufferB);
-    std::copy(blocks[b].magnitudes + 1, blocks[b].magnitudes + 512, MagBuf + 1);
+    Arrive(blocks[b]);
     Form1->Timer1Timer(nullptr);
     b = (b + 1) % static_cast<int>(blocks.size());
   }
@@ -67,12 +72,11 @@ void BM_Timer1TimerTone(benchmark::State& state) {
 void BM_Timer1TimerToneCold(benchmark::State& state) {
   static std::vector<char> other(64 << 20);
   int b = 0;
-  std::vector<Block> const& blocks = ToneBlocks();
+  const std::vector<Block>& blocks = ToneBlocks();
   for (auto _ : state) {
     state.PauseTiming();
     for (std::size_t i = 0; i < other.size(); i += 64) other[i] = static_cast<char>(other[i] + 1);
-    std::copy(blocks[b].samples, blocks[b].samples + kBufferRoom, BufferB);
-    std::copy(blocks[b].magnitudes + 1, blocks[b].magnitudes + 512, MagBuf + 1);
+    Arrive(blocks[b]);
     state.ResumeTiming();
     Form1->Timer1Timer(nullptr);
     b = (b + 1) % static_cast<int>(blocks.size());
@@ -101,14 +105,15 @@ int main(int argc, char** argv) {
   Form1->Timer1->SetEnabled(false);
   const std::map<std::string, double> nsPerCall = RunBenchmarksForMedians(argc, argv);
   const double period = 21e6;
-  std::printf("\nTimer1Timer: %.1f us = %.2f %% of a 21 ms tick\n", nsPerCall.at("BM_Timer1Timer") / 1e3,
-              100 * nsPerCall.at("BM_Timer1Timer") / period);
-  std::printf("Timer1Timer with a moving tone: %.1f us = %.2f %% of a 21 ms tick\n",
-              nsPerCall.at("BM_Timer1TimerTone") / 1e3, 100 * nsPerCall.at("BM_Timer1TimerTone") / period);
-  std::printf("Timer1Timer with a moving tone, caches emptied: %.1f us = %.2f %% of a 21 ms tick\n",
-              nsPerCall.at("BM_Timer1TimerToneCold") / 1e3, 100 * nsPerCall.at("BM_Timer1TimerToneCold") / period);
-  std::printf("DrawFurniture: %.1f us = %.2f %% of a 21 ms tick\n", nsPerCall.at("BM_DrawFurniture") / 1e3,
-              100 * nsPerCall.at("BM_DrawFurniture") / period);
+  auto report = [&](const char* what, const char* name) {
+    std::printf("%s: %.1f us = %.2f %% of a 21 ms tick\n", what, nsPerCall.at(name) / 1e3,
+                100 * nsPerCall.at(name) / period);
+  };
+  std::printf("\n");
+  report("Timer1Timer", "BM_Timer1Timer");
+  report("Timer1Timer with a moving tone", "BM_Timer1TimerTone");
+  report("Timer1Timer with a moving tone, caches emptied", "BM_Timer1TimerToneCold");
+  report("DrawFurniture", "BM_DrawFurniture");
   Form1->CloseCapture();
   delete Form1;
   return 0;

@@ -21,12 +21,14 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+
+#include "audio_quiet.h"
+#include "portaudio_driver.h"
 
 namespace {
 class ImageBox final : public QWidget {
@@ -48,12 +50,11 @@ class ImageBox final : public QWidget {
   QImage image_;
 };
 
-// What the callback shares with the window's thread.
+// What the callback fills, and how it wakes the window's thread.
 struct Recording {
   int wake = -1;  // an eventfd
   std::int16_t block[1024];
   unsigned long filled = 0;
-  std::atomic<unsigned long> blocks{0};
 };
 
 int Callback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags,
@@ -68,7 +69,6 @@ int Callback(const void* input, void*, unsigned long frames, const PaStreamCallb
     r->filled += n;
     if (r->filled == 1024) {
       r->filled = 0;
-      r->blocks.fetch_add(1, std::memory_order_release);
       const std::uint64_t one = 1;
       if (write(r->wake, &one, sizeof one) < 0) {
       }
@@ -79,6 +79,7 @@ int Callback(const void* input, void*, unsigned long frames, const PaStreamCallb
 
 // Starts recording the default input; false if it cannot.
 bool StartRecording(Recording& r, int rate, PaStream** stream) {
+  SilenceAudioLibraryNoise();
   if (Pa_Initialize() != paNoError) return false;
   const PaDeviceIndex device = Pa_GetDefaultInputDevice();
   if (device == paNoDevice) return false;
@@ -87,7 +88,7 @@ bool StartRecording(Recording& r, int rate, PaStream** stream) {
   p.channelCount = 1;
   p.sampleFormat = paInt16;
   p.suggestedLatency = Pa_GetDeviceInfo(device)->defaultLowInputLatency;
-  const unsigned long frames = std::clamp<unsigned long>(static_cast<unsigned long>(rate) / 40, 64, 1024);
+  const unsigned long frames = PortAudioDriver::CallbackFrames(static_cast<unsigned long>(rate));
   return Pa_OpenStream(stream, &p, nullptr, rate, frames, paClipOff, &Callback, &r) == paNoError &&
          Pa_StartStream(*stream) == paNoError;
 }
@@ -130,7 +131,6 @@ int main(int argc, char** argv) {
 
   Recording recording;
   PaStream* stream = nullptr;
-  unsigned long taken = 0;
   std::unique_ptr<QSocketNotifier> notifier;
   if (record) {
     recording.wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -138,7 +138,6 @@ int main(int argc, char** argv) {
     QObject::connect(notifier.get(), &QSocketNotifier::activated, [&] {
       std::uint64_t count = 0;
       if (read(recording.wake, &count, sizeof count) < 0) return;
-      taken = recording.blocks.load(std::memory_order_acquire);
     });
     if (!StartRecording(recording, rate, &stream)) {
       std::fprintf(stderr, "bench_floor_window: cannot record the default input at %d\n", rate);

@@ -18,7 +18,11 @@ constexpr int kShift = 52 - kBucketBits;
 constexpr int kOctaves = 9;
 constexpr double kLowest = 1.0, kHighest = 512.0;
 
-std::uint64_t Key(double a) { return (std::bit_cast<std::uint64_t>(a) >> kShift) - (std::bit_cast<std::uint64_t>(kLowest) >> kShift); }
+constexpr std::uint64_t kFirstKey = std::bit_cast<std::uint64_t>(kLowest) >> kShift;
+
+// The bucket of a in [kLowest, kHighest), and where a bucket starts.
+std::uint64_t Key(double a) { return (std::bit_cast<std::uint64_t>(a) >> kShift) - kFirstKey; }
+double BucketStart(std::uint64_t key) { return std::bit_cast<double>((key + kFirstKey) << kShift); }
 
 struct Boundaries {
   float L = std::numeric_limits<float>::quiet_NaN();
@@ -38,8 +42,7 @@ struct Boundaries {
     for (int j = 1; j < 255; ++j) usable = usable && a[j] / a[j - 1] > 1.0 + 1.0 / (1 << kBucketBits);
     std::size_t j = 0;
     for (std::size_t key = 0; key < below.size(); ++key) {
-      const double start = std::bit_cast<double>((key + (std::bit_cast<std::uint64_t>(kLowest) >> kShift)) << kShift);
-      while (j < 255 && a[j] < start) ++j;
+      while (j < 255 && a[j] < BucketStart(key)) ++j;
       below[key] = static_cast<std::uint8_t>(j);
     }
   }

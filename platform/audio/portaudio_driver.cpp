@@ -161,12 +161,9 @@ MMRESULT PortAudioDriver::Open(HWAVEIN* handle, UINT device, const PCMWAVEFORMAT
         answer->result = CheckDevice(device, format, input);
         if (answer->result != MMSYSERR_NOERROR) return;
         const PaStreamParameters params = InputParameters(input);
-        // Callbacks of at most 25 ms and at most one block (the program
-        // records 1024 samples at a time): few wake-ups of the audio thread,
-        // and at the low rates a block is not held back by a long callback.
         // What a callback brings beyond a full buffer waits in the pending
         // queue.
-        const unsigned long frames = std::clamp<unsigned long>(format.nSamplesPerSec / 40, 64, 1024);
+        const unsigned long frames = CallbackFrames(format.nSamplesPerSec);
         answer->result = Pa_OpenStream(&answer->pa, &params, nullptr, format.nSamplesPerSec, frames, paClipOff,
                                        &Callback, core.get()) == paNoError
                              ? MMSYSERR_NOERROR

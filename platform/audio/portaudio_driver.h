@@ -18,6 +18,7 @@
 #endif
 
 #include <QPointer>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -38,6 +39,13 @@ class PortAudioDriver final : public WaveInDriver {
   // system before it gives up on it. (The sanitizer builds, in which the
   // sound libraries start several times slower, wait longer.)
   static constexpr std::chrono::milliseconds kCallLimit{ORMELIN_DEVICE_CALL_LIMIT_MS};
+
+  // Frames per audio callback at a rate: at most 25 ms and at most one block
+  // (the program records 1024 samples at a time), so the audio thread wakes
+  // seldom and at the low rates a block is not held back by a long callback.
+  static constexpr unsigned long CallbackFrames(unsigned long rate) {
+    return std::clamp<unsigned long>(rate / 40, 64, 1024);
+  }
 
   // Initialises PortAudio on first use; it is terminated at process exit.
   static PortAudioDriver& Instance();

@@ -13,6 +13,23 @@ QFont DefaultCanvasFont() {
   return font;
 }
 
+namespace {
+// Visits the pixels of a Bresenham line from (x0, y0) to (x, y), leaving out
+// the end point.
+template <class Visit>
+void ForEachLinePixel(int x0, int y0, int x, int y, Visit&& visit) {
+  const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
+  const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
+  int err = dx + dy;
+  while (x0 != x || y0 != y) {
+    visit(x0, y0);
+    const int e2 = 2 * err;
+    if (e2 >= dy) err += dy, x0 += sx;
+    if (e2 <= dx) err += dx, y0 += sy;
+  }
+}
+}  // namespace
+
 QRgb ToRgb(TColor c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 TColor FromRgb(QRgb rgb) { return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
 
@@ -153,46 +170,33 @@ void TCanvas::LineTo(int x, int y) {
     return;
   }
 
-  // Bresenham, leaving out the end point; unchecked when the whole line
-  // lies inside the image.
-  const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
-  const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
+  // Unchecked when the whole line lies inside the image.
   const bool inside = p.Inside(x0, y0) && p.Inside(x, y);
   if (inside) Touch(std::min(x0, x), std::min(y0, y), std::max(x0, x), std::max(y0, y));
-  int err = dx + dy;
-  while (x0 != x || y0 != y) {
-    if (inside) p.At(x0, y0) = rgb;
-    else Plot(p, x0, y0, rgb);
-    const int e2 = 2 * err;
-    if (e2 >= dy) err += dy, x0 += sx;
-    if (e2 <= dx) err += dx, y0 += sy;
-  }
+  ForEachLinePixel(x0, y0, x, y, [&](int px, int py) {
+    if (inside) p.At(px, py) = rgb;
+    else Plot(p, px, py, rgb);
+  });
 }
 
 // The same Bresenham line on a tracked canvas. Within a column its pixels
 // are consecutive rows, so it is drawn as one run per column.
 void TCanvas::TrackedLine(const Pixels& p, int x0, int y0, int x, int y, QRgb rgb) {
-  const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
-  const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
-  int err = dx + dy;
   int runX = x0, runLo = y0, runHi = y0;
   auto flush = [&] {
     if (runX < 0 || runX >= p.width) return;
     const int lo = std::max(runLo, 0), hi = std::min(runHi, p.height - 1);
     if (lo <= hi) VerticalRun(p, runX, lo, hi, rgb);
   };
-  while (x0 != x || y0 != y) {
-    if (x0 != runX) {
+  ForEachLinePixel(x0, y0, x, y, [&](int px, int py) {
+    if (px != runX) {
       flush();
-      runX = x0, runLo = runHi = y0;
+      runX = px, runLo = runHi = py;
     } else {
-      runLo = std::min(runLo, y0), runHi = std::max(runHi, y0);
+      runLo = std::min(runLo, py), runHi = std::max(runHi, py);
     }
-    const int e2 = 2 * err;
-    if (e2 >= dy) err += dy, x0 += sx;
-    if (e2 <= dx) err += dx, y0 += sy;
-  }
-  if (dx != 0 || dy != 0) flush();
+  });
+  if (x0 != x || y0 != y) flush();
 }
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {

@@ -57,6 +57,14 @@ class FaultTest : public ProgramTest {
     return {count, first};
   }
 
+  // One step up the rate list, to this rate, opens with no error box and
+  // records the played tone.
+  void ExpectNextRateRecords(int rate) {
+    NextRate();
+    EXPECT_EQ(DismissErrorBoxes().first, 0);
+    ExpectToneAt(rate);
+  }
+
   // The played tone stands out among the bars at this rate.
   void ExpectToneAt(int rate) {
     const double bin = 1000.0 * 1024 / rate;
@@ -77,9 +85,7 @@ TEST_F(FaultTest, ServerStoppedAndStartedAgainThenARateChangeRecords) {
   ExpectPauseButtonAnswers();
   RestartServer();
   Play("sine 1000", 60);  // the player went with the old server
-  NextRate();
-  EXPECT_EQ(DismissErrorBoxes().first, 0);
-  ExpectToneAt(8000);
+  ExpectNextRateRecords(8000);
 }
 
 TEST_F(FaultTest, DefaultSourceRemovedThenARateChangeRecordsOnceItIsBack) {
@@ -94,9 +100,7 @@ TEST_F(FaultTest, DefaultSourceRemovedThenARateChangeRecordsOnceItIsBack) {
   ExpectPauseButtonAnswers();
   RestoreSink();
   Play("sine 1000", 60);
-  NextRate();  // to 11025
-  EXPECT_EQ(DismissErrorBoxes().first, 0);
-  ExpectToneAt(11025);
+  ExpectNextRateRecords(11025);
 }
 
 TEST_F(FaultTest, ServerThatNeverAnswersLeavesTheWindowWorking) {
@@ -114,9 +118,7 @@ TEST_F(FaultTest, ServerThatNeverAnswersLeavesTheWindowWorking) {
   ExpectPauseButtonAnswers();
   ASSERT_EQ(TestServers("sound-thaw"), 0);
   Wait(1000);
-  NextRate();  // to 11025
-  EXPECT_EQ(DismissErrorBoxes().first, 0);
-  ExpectToneAt(11025);
+  ExpectNextRateRecords(11025);
   ClickKonec();
   ASSERT_TRUE(program.waitForFinished(3000));
   EXPECT_EQ(program.exitCode(), 0);
@@ -135,8 +137,6 @@ TEST_F(FaultTest, StartedWhileTheServerDoesNotAnswerRecordsOnceItDoes) {
   ExpectPauseButtonAnswers();
   ASSERT_EQ(TestServers("sound-thaw"), 0);
   Wait(1000);
-  NextRate();  // to 8000
-  EXPECT_EQ(DismissErrorBoxes().first, 0);
-  ExpectToneAt(8000);
+  ExpectNextRateRecords(8000);
 }
 }  // namespace
