@@ -190,7 +190,11 @@ FftStep FftStepValues(std::int32_t hs) {
           static_cast<float>(-std::sin(static_cast<double>(theta)))};
 }
 
-void FFT(float* re, float* im, std::uint16_t n) {
+bool FftVectorPathAvailable() { return kHaveAvx; }
+
+void FFT(float* re, float* im, std::uint16_t n) { FftOnPath(re, im, n, kHaveAvx ? FftPath::Vector : FftPath::Plain); }
+
+void FftOnPath(float* re, float* im, std::uint16_t n, FftPath path) {
   if (n == 0 || (n & (n - 1)) != 0) return;
   const auto stages = static_cast<std::int32_t>(Nearest(std::log2(static_cast<double>(n))));
   std::int32_t halfSpans[kMaxStages]{};
@@ -202,7 +206,7 @@ void FFT(float* re, float* im, std::uint16_t n) {
     steps[stage] = FftStepValues(halfSpans[stage]);
   }
   Twiddles twiddles;  // on the stack: nothing outlives the call
-  const bool vector = kHaveAvx && n >= 8;
+  const bool vector = path == FftPath::Vector && kHaveAvx && n >= 8;
   if (vector) BuildTwiddlesAvx(twiddles, halfSpans, steps, stages);
   else BuildTwiddlesPlain(twiddles, halfSpans, steps, stages);
 

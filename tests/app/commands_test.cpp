@@ -121,6 +121,9 @@ TEST_F(CommandsTest, ScrollBarSetsSensitivityAndTheLabelInTheUserLocale) {
     EXPECT_EQ(Form1->lbAmp->geometry().right() + 1, 465);  // grows to the left
     QTest::keyClick(Form1->scrBarAmp, Qt::Key_Left);
     EXPECT_EQ(Form1->scrBarAmp->value(), 199);
+    QTest::keyClick(Form1->scrBarAmp, Qt::Key_PageUp);
+    EXPECT_EQ(Form1->scrBarAmp->value(), 189);
+    EXPECT_FLOAT_EQ(Sensitivity, 18.9f);
     QTest::keyClick(Form1->scrBarAmp, Qt::Key_Home);
     EXPECT_FLOAT_EQ(Sensitivity, 0.1f);
   }

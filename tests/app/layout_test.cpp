@@ -149,10 +149,14 @@ TEST_F(LayoutTest, StartStateAndTimerAt6000) {
 TEST_F(LayoutTest, TimerIntervalIsOneBlockForEachListedRate) {
   const std::vector<std::pair<const char*, unsigned>> table = {
       {"48000", 21}, {"44100", 23}, {"32075", 32}, {"32000", 32}, {"22050", 46},
-      {"16000", 64}, {"11025", 93}, {"8000", 128}, {"6000", 171}};
+      {"16000", 64}, {"11025", 93}, {"8000", 128}, {"6000", 171},
+      // Typed: 1024 / 16384 * 1000 = 62.5 exactly, a tie, so the even 62.
+      {"16384", 62}};
   for (const auto& [rate, ms] : table) {
     SCOPED_TRACE(rate);
-    Form1->cmBoxRate->setCurrentIndex(Form1->cmBoxRate->findText(rate));
+    const int index = Form1->cmBoxRate->findText(rate);
+    if (index >= 0) Form1->cmBoxRate->setCurrentIndex(index);
+    else Form1->cmBoxRate->setEditText(rate);
     EXPECT_EQ(Form1->cmBoxRate->currentText(), QString(rate));
     EXPECT_EQ(Form1->Timer1->Interval(), ms);
     EXPECT_TRUE(Form1->Timer1->Active());

@@ -1,6 +1,7 @@
 // The furniture: the cleared waterfall with its grid, the time ticks, the
 // frequency scale, the colour bar and the palette.
 #include <QTest>
+#include <cmath>
 
 #include "display_fixture.h"
 
@@ -28,6 +29,11 @@ TEST_F(FurnitureTest, WaterfallIsBlackWithGreyGridColumnsAndNoFrameOnTheFirstRun
       {"6000", {0, 85, 171, 256}},
       {"48000", {0, 11, 21, 32, 43, 53, 64, 75, 85, 96, 107, 117, 128, 139, 149, 160, 171, 181, 192, 203, 213, 224,
                  235, 245, 256, 267, 277, 288}},
+      // Column i at i * 500 * 1024 / 96000 = 16 i / 3: all 29, up to 7000 Hz at 149.
+      {"96000", {0, 5, 11, 16, 21, 27, 32, 37, 43, 48, 53, 59, 64, 69, 75, 80, 85, 91, 96, 101, 107, 112, 117, 123,
+                 128, 133, 139, 144, 149}},
+      // Column i at 31.25 i: the ties 62.5 (i = 2) and 187.5 (i = 6) go to the even neighbour.
+      {"16384", {0, 31, 62, 94, 125, 156, 188, 219, 250, 281}},
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.rate);
@@ -58,6 +64,16 @@ TEST_F(FurnitureTest, RerunAfterATickLeavesAWhiteFrameThatTheGridDoesNotChange) 
   EXPECT_EQ(Pixel(Form1->imgFFT, 84, 1), clBlack);
 }
 
+// At 2000 all 101 ticks fall inside the strip: tick i on the exact row
+// i * 2000 / 1024 = i * 125 / 64, rounded; the two ties, 62.5 (tick 32) and
+// 187.5 (tick 96), go up, because q = 0.512 rounds down in extended
+// precision and so i / q lies just above the half. The last tick is row 195.
+std::vector<int> RowsAt2000() {
+  std::vector<int> rows;
+  for (int i = 0; i <= 100; ++i) rows.push_back(static_cast<int>(std::floor(i * 125 / 64.0 + 0.5)));
+  return rows;
+}
+
 TEST_F(FurnitureTest, TimeTicksMarkEachSecondIncludingTheHalfWayRows) {
   struct Case {
     const char* rate;
@@ -69,6 +85,7 @@ TEST_F(FurnitureTest, TimeTicksMarkEachSecondIncludingTheHalfWayRows) {
       {"48000", {0, 47, 94, 141, 187}},
       {"32000", {0, 31, 63, 94, 125, 156, 188, 219}},
       {"8", {0, 1}},
+      {"2000", RowsAt2000()},
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.rate);
@@ -147,6 +164,10 @@ TEST_F(FurnitureTest, ColourBarRowsAndPaletteEntries) {
       {254, RGB(21, 9, 194)},   {248, RGB(26, 26, 181)}, {220, RGB(48, 108, 119)}, {213, RGB(53, 128, 103)},
       {192, RGB(70, 189, 57)},  {171, RGB(87, 250, 10)}, {170, RGB(87, 250, 10)},  {85, RGB(255, 255, 0)},
       {84, RGB(255, 252, 0)},   {1, RGB(255, 35, 32)},   {0, RGB(255, 32, 32)},
+      // Inside segment 2, row 170 - j after j steps: green 250 + j * 5/85 is
+      // 254.47, 253.47 and 252.47 for rows 94, 111 and 128, just under the
+      // half; red 87 + j * 168/85 and blue 10 - j * 10/85 give the rest.
+      {94, RGB(237, 254, 1)},   {111, RGB(204, 253, 3)}, {128, RGB(170, 252, 5)},
   };
   for (const auto& [row, colour] : rows)
     for (int c = 0; c < 20; ++c) ASSERT_EQ(Pixel(Form1->imgBar, c, row), colour) << "row " << row << " column " << c;

@@ -86,14 +86,29 @@ TEST_F(LiveViewsTest, SensitivityScalesTheWaterfallOnly) {
 }
 
 TEST_F(LiveViewsTest, RowIsWrittenGriddedAndTheMarkerGoesOnTheNextRow) {
-  std::fill(MagBuf + 1, MagBuf + 512, 0.0f);
-  Tick();
-  // Silence: black bins, grey grid columns, white column 0.
-  EXPECT_EQ(ColumnsOf(Form1->imgFFT, 0, kGrey, 297), (std::vector<int>{85, 171, 256}));
-  EXPECT_EQ(Pixel(Form1->imgFFT, 0, 0), clWhite);
-  EXPECT_EQ(ColumnsOf(Form1->imgFFT, 0, clBlack, 297).size(), 293u);
-  EXPECT_EQ(WaterfallRow, 1);
-  EXPECT_EQ(ColumnsOf(Form1->imgFFT, 1, clWhite, 297).size(), 297u);
+  struct Case {
+    const char* rate;
+    std::vector<int> grid;  // grey on the written row; column 0 is white
+  };
+  const std::vector<Case> table = {
+      {"6000", {85, 171, 256}},
+      // 16 i / 3 for i = 1 to 28: the last grid column, 7000 Hz, at 149.
+      {"96000", {5, 11, 16, 21, 27, 32, 37, 43, 48, 53, 59, 64, 69, 75, 80, 85, 91, 96, 101, 107, 112, 117, 123, 128,
+                 133, 139, 144, 149}},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.rate);
+    Form1->cmBoxRate->setEditText(c.rate);
+    std::fill(MagBuf + 1, MagBuf + 512, 0.0f);
+    WaterfallRow = 0;
+    Tick();
+    // Silence: black bins, grey grid columns, white column 0.
+    EXPECT_EQ(ColumnsOf(Form1->imgFFT, 0, kGrey, 297), c.grid);
+    EXPECT_EQ(Pixel(Form1->imgFFT, 0, 0), clWhite);
+    EXPECT_EQ(ColumnsOf(Form1->imgFFT, 0, clBlack, 297).size(), 296u - c.grid.size());
+    EXPECT_EQ(WaterfallRow, 1);
+    EXPECT_EQ(ColumnsOf(Form1->imgFFT, 1, clWhite, 297).size(), 297u);
+  }
 }
 
 TEST_F(LiveViewsTest, WrapsFromRow228ToZeroAndEveryWrittenRowIsWhiteInColumnZero) {

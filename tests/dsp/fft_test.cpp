@@ -141,13 +141,25 @@ TEST(Fft, SizeOutsideTheContractLeavesBothArraysUnchanged) {
   }
 }
 
-TEST(Fft, SameBitsAsTheAlgorithmWrittenOutForEverySize) {
+// Both paths on every machine: the tests choose the path, not the processor.
+class FftPathTest : public testing::TestWithParam<FftPath> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == FftPath::Vector && !FftVectorPathAvailable()) GTEST_SKIP() << "no AVX on this processor";
+  }
+  void Run(Signal& s, int n) { FftOnPath(s.re.data(), s.im.data(), static_cast<std::uint16_t>(n), GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, FftPathTest, testing::Values(FftPath::Plain, FftPath::Vector),
+                         [](const auto& info) { return info.param == FftPath::Plain ? "Plain" : "Vector"; });
+
+TEST_P(FftPathTest, SameBitsAsTheAlgorithmWrittenOutForEverySize) {
   for (int n = 1; n <= 32768; n *= 2) {
     for (std::uint32_t seed : {1u, 2u}) {
       SCOPED_TRACE(testing::Message() << "n=" << n << " seed=" << seed);
       Signal fast = Random(n, seed * 7919 + n);
       Signal plain = fast;
-      FFT(fast.re.data(), fast.im.data(), static_cast<std::uint16_t>(n));
+      Run(fast, n);
       ReferenceFFT(plain.re.data(), plain.im.data(), static_cast<std::uint16_t>(n));
       ASSERT_EQ(0, std::memcmp(fast.re.data(), plain.re.data(), n * sizeof(float)));
       ASSERT_EQ(0, std::memcmp(fast.im.data(), plain.im.data(), n * sizeof(float)));
@@ -166,7 +178,7 @@ bool SameValues(const std::vector<float>& a, const std::vector<float>& b) {
   return true;
 }
 
-TEST(Fft, SameBitsAsTheAlgorithmWrittenOutForSpecialValues) {
+TEST_P(FftPathTest, SameBitsAsTheAlgorithmWrittenOutForSpecialValues) {
   // Signed zeros, subnormals, infinities and NaNs take the same path too.
   const float specials[] = {0.0f, -0.0f, 1e-40f, -1e-40f, INFINITY, -INFINITY, NAN, 1e30f, -1e30f, 1.0f};
   std::mt19937 gen(5);
@@ -174,7 +186,7 @@ TEST(Fft, SameBitsAsTheAlgorithmWrittenOutForSpecialValues) {
     Signal s{std::vector<float>(n), std::vector<float>(n)};
     for (int i = 0; i < n; ++i) s.re[i] = specials[gen() % 10], s.im[i] = specials[gen() % 10];
     Signal plain = s;
-    FFT(s.re.data(), s.im.data(), static_cast<std::uint16_t>(n));
+    Run(s, n);
     ReferenceFFT(plain.re.data(), plain.im.data(), static_cast<std::uint16_t>(n));
     EXPECT_TRUE(SameValues(s.re, plain.re)) << n;
     EXPECT_TRUE(SameValues(s.im, plain.im)) << n;
