@@ -91,6 +91,7 @@ start_pipewire() {
   start_recorded "$run/sound.pids" "$run/sound.log" pipewire
   wait_for 100 test -S "$XDG_RUNTIME_DIR/pipewire-0"
   start_recorded "$run/sound.pids" "$run/sound.log" wireplumber
+  tail -n 1 "$run/sound.pids" >"$run/session-manager.pid"
   start_recorded "$run/sound.pids" "$run/sound.log" pipewire-pulse
   wait_for 100 pactl info
   # The session manager brings up the default nodes a moment after.
@@ -105,41 +106,93 @@ start_sound() {
   wait_for 100 sh -c 'pactl list short sinks | grep -q test_sink' || return 1
   pactl set-default-sink test_sink && pactl set-default-source test_sink.monitor
   # Ready once the monitor is the default input.
-  wait_for 100 sh -c 'pactl get-default-source | grep -qx test_sink.monitor'
+  wait_for 100 sh -c 'pactl get-default-source | grep -qx test_sink.monitor' || return 1
+  [ "$kind" != pipewire ] || check_session_manager_opens_no_device
+}
+
+# The session manager's device monitors load SPA plugins of their own; with
+# its configuration in force it has loaded none of them. Checked, so that a
+# version that reads its configuration elsewhere fails the run instead of
+# opening the user's sound cards, cameras or Bluetooth devices.
+check_session_manager_opens_no_device() {
+  local run=$ORMELIN_TEST_RUN pid loaded
+  pid=$(cat "$run/session-manager.pid")
+  ours "$pid" || { echo "the test session manager is not running; see $run/sound.log" >&2; return 1; }
+  loaded=$(grep -oE '[^/ ]*(spa-alsa|spa-bluez5|spa-v4l2|spa-libcamera|libcamera)[^/ ]*\.so[.0-9]*' "/proc/$pid/maps" |
+    sort -u | tr '\n' ' ')
+  if [ -n "$loaded" ]; then
+    echo "the test session manager ($(wireplumber --version 2>/dev/null | grep -o '[0-9][0-9.]*' | head -n 1)) has loaded device plugins: $loaded" >&2
+    echo "its configuration in $run/config/wireplumber was not read; the tests would open this machine's devices" >&2
+    return 1
+  fi
 }
 
 stop_sound() { stop_ours "$ORMELIN_TEST_RUN/sound.pids"; }
 
 # The private session manager watches no device of the machine (its own
 # configuration, read after the defaults and before they take effect): no sound
-# card, camera or Bluetooth of the user's is opened by the tests.
+# card, camera or Bluetooth of the user's is opened by the tests. WirePlumber
+# 0.4 reads Lua, 0.5 and later only wireplumber.conf.d; both are written.
 write_configuration() {
-  local run=$1
+  local run=$1 wp=$1/config/wireplumber
   echo "autospawn = no" >"$run/pulse-client.conf"
-  mkdir -p "$run/config/wireplumber/main.lua.d" "$run/config/wireplumber/bluetooth.lua.d" "$run/state"
-  cat >"$run/config/wireplumber/main.lua.d/51-ormelin-tests.lua" <<'LUA'
+  mkdir -p "$wp/main.lua.d" "$wp/bluetooth.lua.d" "$wp/wireplumber.conf.d" "$run/state"
+  cat >"$wp/main.lua.d/51-ormelin-tests.lua" <<'LUA'
 alsa_monitor.enabled = false
 v4l2_monitor.enabled = false
 libcamera_monitor.enabled = false
 LUA
-  echo "bluez_monitor.enabled = false" >"$run/config/wireplumber/bluetooth.lua.d/51-ormelin-tests.lua"
+  echo "bluez_monitor.enabled = false" >"$wp/bluetooth.lua.d/51-ormelin-tests.lua"
+  cat >"$wp/wireplumber.conf.d/51-ormelin-tests.conf" <<'CONF'
+wireplumber.profiles = {
+  main = {
+    hardware.audio = disabled
+    hardware.bluetooth = disabled
+    hardware.video-capture = disabled
+    monitor.alsa = disabled
+    monitor.alsa-midi = disabled
+    monitor.bluez = disabled
+    monitor.bluez-midi = disabled
+    monitor.v4l2 = disabled
+    monitor.libcamera = disabled
+  }
+}
+CONF
+}
+
+run_prefix() { echo "${TMPDIR:-/tmp}/ormelin-test."; }
+
+# True when run is a folder that a start of this script made: the prefix and
+# mktemp's suffix (no "/" or ".." after it), a real directory of this user,
+# holding the mark that start wrote into it.
+is_our_run_folder() {
+  local run=$1 prefix suffix
+  prefix=$(run_prefix)
+  case "$run" in "$prefix"*) ;; *) return 1 ;; esac
+  suffix=${run#"$prefix"}
+  [[ "$suffix" =~ ^[A-Za-z0-9]+$ ]] || return 1
+  [ -d "$run" ] && [ ! -L "$run" ] && [ -O "$run" ] && [ -f "$run/run.mark" ] && [ ! -L "$run/run.mark" ] &&
+    [ "$(cat "$run/run.mark")" = "$run" ]
 }
 
 start_servers() {
   local run here
   here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-  run=$(mktemp -d "${TMPDIR:-/tmp}/ormelin-test.XXXXXXXX") || return 1
+  # The run's display is its own or there is none: never the caller's.
+  unset DISPLAY WAYLAND_DISPLAY XAUTHORITY
+  command -v Xvfb >/dev/null 2>&1 ||
+    { echo "Xvfb is not installed: the tests need a virtual display of their own (scripts/setup.sh --tests)" >&2; return 1; }
+  run=$(mktemp -d "$(run_prefix)XXXXXXXX") || return 1
   chmod 700 "$run"
+  echo "$run" >"$run/run.mark"
   export_run_environment "$run"
   write_configuration "$run"
   "$here/sound-system.sh" >"$run/sound.kind"
-  if command -v Xvfb >/dev/null 2>&1; then
-    # -displayfd: the server takes a free display number and writes it.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$run/display" </dev/null >"$run/xvfb.log" 2>&1 &
-    echo $! >"$run/xvfb.pids"
-    wait_for 100 grep -q '[0-9]' "$run/display" || { echo "the virtual display did not start" >&2; return 1; }
-    export DISPLAY=":$(tr -d '\n' <"$run/display")"
-  fi
+  # -displayfd: the server takes a free display number and writes it.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$run/display" </dev/null >"$run/xvfb.log" 2>&1 &
+  echo $! >"$run/xvfb.pids"
+  wait_for 100 grep -q '[0-9]' "$run/display" || { echo "the virtual display did not start; see $run/xvfb.log" >&2; return 1; }
+  export DISPLAY=":$(tr -d '\n' <"$run/display")"
   start_recorded "$run/bus.pids" "$run/bus.log" dbus-daemon --session --nofork --nopidfile --address="unix:path=$run/bus"
   wait_for 100 test -S "$run/bus"
   start_sound || { echo "the test sound server ($(cat "$run/sound.kind")) did not start; see $run/sound.log" >&2; return 1; }
@@ -148,7 +201,7 @@ start_servers() {
 
 stop_servers() {
   local run=${ORMELIN_TEST_RUN:-}
-  case "$run" in "${TMPDIR:-/tmp}"/ormelin-test.*) ;; *) echo "no test run to stop" >&2; return 1 ;; esac
+  is_our_run_folder "$run" || { echo "no test run to stop in '$run'" >&2; return 1; }
   stop_ours "$run/sound.pids" "$run/bus.pids" "$run/xvfb.pids"
   rm -rf "$run"
 }
@@ -157,7 +210,7 @@ case "${1:-}" in
   start) start_servers ;;
   stop) stop_servers ;;
   sound-start | sound-stop | sound-freeze | sound-thaw)
-    [ -n "${ORMELIN_TEST_RUN:-}" ] || { echo "ORMELIN_TEST_RUN is not set" >&2; exit 2; }
+    is_our_run_folder "${ORMELIN_TEST_RUN:-}" || { echo "ORMELIN_TEST_RUN names no test run of this script" >&2; exit 2; }
     export_run_environment "$ORMELIN_TEST_RUN"
     case "$1" in
       sound-start) start_sound ;;

@@ -25,7 +25,9 @@ configure_and_build tsan "test_capture test_platform_ui test_platform_audio test
 configure_and_build fuzz "fuzz_rate_text fuzz_text_routines" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORMELIN_SANITIZE=fuzzer -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-# The run's own display and sound server, stopped at the end whatever happens.
+# The run's own display and sound server, stopped at the end whatever happens
+# (and only this run's, not one named by the caller's environment).
+unset ORMELIN_TEST_RUN
 trap '[ -n "${ORMELIN_TEST_RUN:-}" ] && "$top/scripts/test-servers.sh" stop' EXIT
 # shellcheck source=test-servers.sh
 source "$top/scripts/test-servers.sh" start
