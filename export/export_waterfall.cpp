@@ -15,9 +15,19 @@ namespace {
 
 // A file that may be rewritten although its folder takes no new files (a
 // shared folder, say): there no temporary file can be made beside it.
+// Decided where the bytes go: for a link, its target and the target's
+// folder, as the replacing write resolves it too; the link stays a link.
 bool OnlyWritableInPlace(const QString& name) {
-  const QFileInfo file(name);
+  const QString target = QFileInfo(name).canonicalFilePath();  // empty if nothing is there yet
+  if (target.isEmpty()) return false;
+  const QFileInfo file(target);
   return file.isFile() && file.isWritable() && !QFileInfo(file.absolutePath()).isWritable();
+}
+
+bool Close(QFile& file) {
+  if (!file.flush()) return false;
+  file.close();
+  return file.error() == QFileDevice::NoError;
 }
 
 // Writes beside the target and renames into place, so a failed write never
@@ -33,8 +43,10 @@ void SaveBmp(const QImage& image, const QString& name) {
   const bool direct = OnlyWritableInPlace(name);
   QFileDevice& file = direct ? static_cast<QFileDevice&>(inPlace) : replacing;
   if (!file.open(QIODevice::WriteOnly)) Fail("Cannot create", name, file.errorString());
-  // A replacement not committed is discarded with its temporary file.
-  if (file.write(bytes) != bytes.size() || !(direct ? inPlace.flush() : replacing.commit()))
+  // A replacement not committed is discarded with its temporary file. In
+  // place, a network file system may report a full disk or a quota only
+  // when the file is closed.
+  if (file.write(bytes) != bytes.size() || !(direct ? Close(inPlace) : replacing.commit()))
     Fail("Cannot write", name, file.errorString());
 }
 }  // namespace

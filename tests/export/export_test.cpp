@@ -2,6 +2,7 @@
 // back by hand and by ImageMagick, and failures that must not harm an
 // existing file.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "close_fault.h"
 #include "form_fixture.h"
 #include "program_state.h"
 
@@ -48,6 +50,36 @@ class ExportTest : public FormTest {
   QString seenFilter, seenProposed;
   TSaveDialog::Hook previous;
 };
+
+// A folder that takes no new files while the lock is held, its files still
+// writable: immutable for root (whom permissions do not stop), read-only
+// otherwise.
+class FolderLock {
+ public:
+  explicit FolderLock(const QString& folder) : path(folder.toStdString()) {
+    locked = std::system(((root ? "chattr +i '" : "chmod 555 '") + path + "' 2>/dev/null").c_str()) == 0;
+  }
+  ~FolderLock() {
+    if (locked) std::system(((root ? "chattr -i '" : "chmod 755 '") + path + "'").c_str());
+  }
+  bool Locked() const { return locked; }
+
+ private:
+  std::string path;
+  bool root = geteuid() == 0;
+  bool locked = false;
+};
+
+void WriteText(const QString& path, const QByteArray& text) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text);
+}
+
+ino_t Inode(const QString& path) {
+  struct stat st {};
+  return stat(path.toLocal8Bit().constData(), &st) == 0 ? st.st_ino : 0;
+}
 
 // Decodes a 24-bit bottom-up BMP by hand.
 struct Bmp {
@@ -173,22 +205,18 @@ TEST_F(ExportTest, FailedWriteShowsTheErrorBoxAndLeavesTheExistingFileAlone) {
 // A folder that takes no new files: an existing file that may be written is
 // replaced in place, a new name is refused and nothing appears.
 TEST_F(ExportTest, FolderThatCannotBeWrittenTakesTheExportOnlyInPlace) {
-  QFile existing(In("scan.bmp"));
-  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
-  existing.write("replace me");
-  existing.close();
-  const std::string path = dir.path().toStdString();
-  const bool root = geteuid() == 0;
-  const std::string lock = root ? "chattr +i '" + path + "'" : "chmod 555 '" + path + "'";
-  const std::string unlock = root ? "chattr -i '" + path + "'" : "chmod 755 '" + path + "'";
-  if (std::system((lock + " 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "cannot make a folder read-only here";
-  answer = In("scan");
-  ClickExport();
-  const auto inPlaceBoxes = boxes.boxes;
-  boxes.boxes.clear();
-  answer = In("other");
-  ClickExport();
-  std::system(unlock.c_str());
+  WriteText(In("scan.bmp"), "replace me");
+  std::vector<RecordedBoxes::Box> inPlaceBoxes;
+  {
+    FolderLock lock(dir.path());
+    if (!lock.Locked()) GTEST_SKIP() << "cannot make a folder read-only here";
+    answer = In("scan");
+    ClickExport();
+    inPlaceBoxes = boxes.boxes;
+    boxes.boxes.clear();
+    answer = In("other");
+    ClickExport();
+  }
 
   EXPECT_TRUE(inPlaceBoxes.empty());
   const Bmp bmp = ReadBmp(In("scan.bmp"));
@@ -202,5 +230,59 @@ TEST_F(ExportTest, FolderThatCannotBeWrittenTakesTheExportOnlyInPlace) {
   EXPECT_NE(boxes.boxes[0].text.find("Cannot create file \"" + In("other.bmp").toStdString() + "\""), std::string::npos)
       << boxes.boxes[0].text;
   EXPECT_EQ(Files(), QStringList{"scan.bmp"});
+}
+// The way of writing is chosen by where the bytes go: a link's target and
+// its folder. The link itself stays a link to the same file.
+TEST_F(ExportTest, ExportThroughALinkIsDecidedByTheLinksTarget) {
+  ASSERT_TRUE(QDir(dir.path()).mkdir("open") && QDir(dir.path()).mkdir("locked"));
+  struct Case {
+    const char* name;
+    QString link, target;
+    bool replaced;  // a new file renamed into place; otherwise rewritten in place
+  };
+  const std::vector<Case> table = {
+      {"link in a writable folder, target in a locked one", In("open/scan.bmp"), In("locked/target.bmp"), false},
+      {"link in a locked folder, target in a writable one", In("locked/scan.bmp"), In("open/target.bmp"), true},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.name);
+    WriteText(c.target, "the earlier export");
+    ASSERT_TRUE(QFile::link(c.target, c.link));
+    const ino_t before = Inode(c.target);
+    {
+      FolderLock lock(In("locked"));
+      if (!lock.Locked()) GTEST_SKIP() << "cannot make a folder read-only here";
+      answer = c.link;
+      ClickExport();
+    }
+    EXPECT_TRUE(boxes.boxes.empty()) << (boxes.boxes.empty() ? "" : boxes.boxes[0].text);
+    EXPECT_EQ(QFileInfo(c.link).symLinkTarget(), c.target);
+    const Bmp bmp = ReadBmp(c.target);
+    ASSERT_TRUE(bmp.ok);
+    EXPECT_EQ(bmp.fileSize, static_cast<std::uint32_t>(QFileInfo(c.target).size()));
+    EXPECT_EQ(Inode(c.target) != before, c.replaced);
+    EXPECT_EQ(QDir(In("open")).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
+    QFile::remove(c.link);
+    QFile::remove(c.target);
+    boxes.boxes.clear();
+  }
+}
+
+// In place, an error that shows only when the file is closed is a failed
+// export like any other.
+TEST_F(ExportTest, ErrorWhenTheFileIsClosedInPlaceShowsTheErrorBox) {
+  WriteText(In("scan.bmp"), "replace me");
+  {
+    FolderLock lock(dir.path());
+    if (!lock.Locked()) GTEST_SKIP() << "cannot make a folder read-only here";
+    FailNextCloseOf(In("scan.bmp").toStdString(), EDQUOT);
+    answer = In("scan.bmp");
+    ClickExport();
+  }
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].caption, "Tavik");
+  EXPECT_NE(boxes.boxes[0].text.find("Cannot write file \"" + In("scan.bmp").toStdString() + "\""), std::string::npos)
+      << boxes.boxes[0].text;
+  EXPECT_NE(boxes.boxes[0].text.find(std::strerror(EDQUOT)), std::string::npos) << boxes.boxes[0].text;
 }
 }  // namespace
