@@ -79,6 +79,10 @@ QRect TCanvas::TakeDirty() {
 }
 
 TCanvas::Pixels TCanvas::Lock() {
+  // The size and row step are those taken at Bind: an image that has been
+  // replaced since needs a new Bind, or it would be written out of bounds.
+  Q_ASSERT_X(image_->width() == width_ && image_->height() == height_ && image_->bytesPerLine() / 4 == rowStep_,
+             "TCanvas::Lock", "the image changed since Bind");
   return {reinterpret_cast<QRgb*>(image_->bits()), rowStep_, width_, height_};
 }
 
@@ -217,23 +221,27 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   }
 }
 
-// Draws the text with its brush cell on image; returns the cell.
-QRect TCanvas::PaintText(QImage& image, int x, int y, const QString& text) const {
+// Draws the text with its brush cell on image; returns the cell and the
+// area it may have drawn on: a glyph can ink outside the cell (a "J" left of
+// it, an italic past its right), and the ink box is widened by a pixel for
+// the rounding of its edges.
+TCanvas::TextArea TCanvas::PaintText(QImage& image, int x, int y, const QString& text) const {
   const QFontMetrics metrics(Font.Face, &image);
   const QRect cell(x, y, metrics.horizontalAdvance(text), metrics.height());
+  const QPoint baseline(x, y + metrics.ascent());
   QPainter painter(&image);
   painter.setFont(Font.Face);
   if (Brush.Style == TBrushStyle::bsSolid) painter.fillRect(cell, QColor(ToRgb(Brush.Color)));
   painter.setPen(QColor(ToRgb(Font.Color)));
-  painter.drawText(QPoint(x, y + metrics.ascent()), text);
-  return cell;
+  painter.drawText(baseline, text);
+  return {cell, cell.united(metrics.boundingRect(text).translated(baseline).adjusted(-1, -1, 1, 1))};
 }
 
 void TCanvas::TextOut(int x, int y, const QString& text) {
   if (!Bound()) return;
-  const QRect cell = PaintText(*image_, x, y, text);
+  const auto [cell, drawn] = PaintText(*image_, x, y, text);
   MoveTo(x + cell.width(), y);
-  const QRect touched = cell.intersected(image_->rect());
+  const QRect touched = drawn.intersected(image_->rect());
   if (touched.isEmpty()) return;
   MayDiffer(touched.left(), touched.top(), touched.right(), touched.bottom());
   Touch(touched.left(), touched.top(), touched.right(), touched.bottom());

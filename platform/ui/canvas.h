@@ -91,7 +91,10 @@ class TCanvas {
   void TrackedLine(const Pixels& p, int x0, int y0, int x, int y, QRgb rgb);
   bool Bound() const { return image_ != nullptr; }
   bool Tracked() const { return !columns_.empty(); }
-  QRect PaintText(QImage& image, int x, int y, const QString& text) const;
+  struct TextArea {
+    QRect cell, drawn;
+  };
+  TextArea PaintText(QImage& image, int x, int y, const QString& text) const;
   void Plot(const Pixels& p, int x, int y, QRgb rgb);
   void VerticalRun(const Pixels& p, int x, int y0, int y1, QRgb rgb);  // inclusive, clipped
   void Prefetch(const Pixels& p, int x) const;

@@ -6,7 +6,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -35,6 +37,36 @@ inline int TestServers(const char* command) {
 inline QString TestSoundServer() {
   QFile kind(qEnvironmentVariable("ORMELIN_TEST_RUN") + "/sound.kind");
   return kind.open(QIODevice::ReadOnly) ? QString::fromLatin1(kind.readAll()).trimmed() : QString();
+}
+
+// The blocks of "pactl list <what>" ("Client #3", "Source Output #7", ...),
+// each with its number, its "Key: value" lines and its properties.
+struct PactlBlock {
+  QString number;
+  QMap<QString, QString> fields, properties;
+};
+inline std::vector<PactlBlock> PactlList(const QString& what) {
+  std::vector<PactlBlock> blocks;
+  const QRegularExpression head(R"re(^\S.* #(\d+)$)re"), field(R"re(^\t([^\t:]+): (.*)$)re"),
+      property(R"re(^\t\t([\w.-]+) = "(.*)"$)re");
+  for (const QString& line : RunCommand("pactl", {"list", what}).out.split('\n')) {
+    if (const auto m = head.match(line); m.hasMatch()) blocks.push_back({m.captured(1), {}, {}});
+    else if (blocks.empty()) continue;
+    else if (const auto f = field.match(line); f.hasMatch()) blocks.back().fields.insert(f.captured(1), f.captured(2));
+    else if (const auto p = property.match(line); p.hasMatch()) blocks.back().properties.insert(p.captured(1), p.captured(2));
+  }
+  return blocks;
+}
+
+// The properties of process pid's recording stream, as the desktop's sound
+// settings show them; empty while it has none.
+inline QMap<QString, QString> RecordingStreamOf(qint64 pid) {
+  for (const PactlBlock& client : PactlList("clients")) {
+    if (client.properties.value("application.process.id") != QString::number(pid)) continue;
+    for (const PactlBlock& stream : PactlList("source-outputs"))
+      if (stream.fields.value("Client") == client.number) return stream.properties;
+  }
+  return {};
 }
 
 class ProgramTest : public testing::Test {

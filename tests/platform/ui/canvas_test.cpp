@@ -137,6 +137,20 @@ TEST(TrackedCanvas, DrawsExactlyWhatAnImageCanvasDraws) {
   both([](TCanvas& c) { c.Brush.Color = RGB(1, 2, 3); c.Rectangle(30, 15, 50, 40); c.SetPixel(36, 22, clWhite); });
   both([](TCanvas& c) { c.Brush.Color = clWhite; c.Font.Color = clBlack; c.TextOut(25, 10, QStringLiteral("4500")); });
   both(wholeColumns(clBlack));
+  // Glyphs that ink outside their cell: DejaVu Sans "J" one column to its
+  // left, an italic past its right; the erase after them must reach the ink.
+  both([](TCanvas& c) {
+    c.Brush.Color = clWhite, c.Font.Color = clRed;
+    c.Font.Face = QFont(QStringLiteral("DejaVu Sans"));
+    c.Font.Face.setPixelSize(11);
+    c.Font.Face.setStyleStrategy(QFont::NoAntialias);
+    c.TextOut(5, 3, QStringLiteral("J"));
+    c.Font.Face.setItalic(true);
+    c.TextOut(14, 9, QStringLiteral("fff"));
+    c.Font.Face.setPixelSize(30);
+    c.TextOut(20, -12, QStringLiteral("Jy"));
+  });
+  both(wholeColumns(clBlack));
   both(wholeColumns(clGreen));
   // Ticks as the scope draws them: each column made ground, then a trace
   // through it, from lines of every slope, partly outside.
