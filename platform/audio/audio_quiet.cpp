@@ -2,6 +2,10 @@
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <initializer_list>
 
@@ -17,4 +21,20 @@ void SilenceAudioLibraryNoise() {
   for (const char* name : {"jack_set_error_function", "jack_set_info_function"}) {
     if (auto set = reinterpret_cast<Setter>(dlsym(RTLD_DEFAULT, name))) set(&QuietJack);
   }
+}
+
+QuietStandardError::QuietStandardError() {
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null < 0) return;
+  std::fflush(stderr);
+  saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (saved_ >= 0) dup2(null, STDERR_FILENO);
+  close(null);
+}
+
+QuietStandardError::~QuietStandardError() {
+  if (saved_ < 0) return;
+  std::fflush(stderr);
+  dup2(saved_, STDERR_FILENO);
+  close(saved_);
 }

@@ -24,7 +24,10 @@ void Dropped(std::size_t bytes) { droppedFrames.fetch_add(bytes / 2, std::memory
 bool initialised = false;
 
 bool Initialise() {
-  if (!initialised) initialised = Pa_Initialize() == paNoError;
+  if (!initialised) {
+    const QuietStandardError quiet;
+    initialised = Pa_Initialize() == paNoError;
+  }
   return initialised;
 }
 
