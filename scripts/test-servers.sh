@@ -107,7 +107,7 @@ start_sound() {
   pactl set-default-sink test_sink && pactl set-default-source test_sink.monitor
   # Ready once the monitor is the default input.
   wait_for 100 sh -c 'pactl get-default-source | grep -qx test_sink.monitor' || return 1
-  [ "$kind" != pipewire ] || check_session_manager_opens_no_device
+  [ "$kind" != pipewire ] || check_session_manager_opens_no_device || return 3
 }
 
 # The session manager's device monitors load SPA plugins of their own; with
@@ -195,7 +195,11 @@ start_servers() {
   export DISPLAY=":$(tr -d '\n' <"$run/display")"
   start_recorded "$run/bus.pids" "$run/bus.log" dbus-daemon --session --nofork --nopidfile --address="unix:path=$run/bus"
   wait_for 100 test -S "$run/bus"
-  start_sound || { echo "the test sound server ($(cat "$run/sound.kind")) did not start; see $run/sound.log" >&2; return 1; }
+  local status=0
+  start_sound || status=$?
+  [ $status -eq 0 ] || [ $status -eq 3 ] ||
+    echo "the test sound server ($(cat "$run/sound.kind")) did not start; see $run/sound.log" >&2
+  [ $status -eq 0 ] || return 1
   echo "test servers: display $DISPLAY, $(cat "$run/sound.kind") in $run"
 }
 
