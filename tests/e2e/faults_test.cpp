@@ -28,10 +28,11 @@ class FaultTest : public ProgramTest {
     const QRect button(344, Y(360), 121, 33);
     const QImage before = Shot().copy(button);
     ClickPause();
-    Wait(400);
-    EXPECT_NE(Shot().copy(button), before) << "the window did not repaint";
+    QImage paused;
+    EXPECT_TRUE(WaitUntil([&] { return (paused = Shot().copy(button)) != before; }, 5000))
+        << "the window did not repaint";
     ClickPause();
-    Wait(400);
+    EXPECT_TRUE(WaitUntil([&] { return Shot().copy(button) != paused; }, 5000)) << "the caption did not come back";
   }
 
   // One step up the rate list (6000 -> 8000 -> 11025 ...), by the keyboard
@@ -130,9 +131,13 @@ TEST_F(FaultTest, StartedWhileTheServerDoesNotAnswerRecordsOnceItDoes) {
   Play("sine 1000", 60);
   ASSERT_EQ(TestServers("sound-freeze"), 0);
   Launch();
+  // Timed from the program's connection to the display (the toolkit's first
+  // window, unmapped): the device is opened right after, before the main
+  // window shows.
+  ASSERT_TRUE(FindWindow("Qt Selection Owner for ormelin", 15000, false));
   const auto [boxes, first] = DismissErrorBoxes();
   EXPECT_GT(boxes, 0);
-  EXPECT_LT(first, 2500);  // the program's own start takes its share
+  EXPECT_LT(first, 1500);  // the window's creation takes its share
   AttachWindow();
   ExpectPauseButtonAnswers();
   ASSERT_EQ(TestServers("sound-thaw"), 0);

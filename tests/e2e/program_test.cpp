@@ -115,15 +115,21 @@ TEST_F(ProgramTest, PauseFreezesTheWaterfallWhileTheScopeMoves) {
 TEST_F(ProgramTest, EachPressOfAltPOrAltSPausesOrResumesOnce) {
   Play("sine 440", 30);
   Start();
-  const QRect waterfall(8, Y(272), 297, 229);
+  const QRect waterfall(8, Y(272), 297, 229), button(344, Y(360), 120, 32);
+  QImage shot = Shot();
   for (const bool pause : {true, false, true, false}) {
     SCOPED_TRACE(pause ? "Alt+P" : "Alt+S");
+    const QImage caption = shot.copy(button);
     Keys(window, {pause ? "alt+p" : "alt+s"});
-    Wait(400);
-    const QImage a = Shot();
-    Wait(900);
-    const QImage b = Shot();
-    EXPECT_EQ(a.copy(waterfall) == b.copy(waterfall), pause) << (pause ? "still moving" : "still frozen");
+    // Handled once the button shows its other caption; from then on the
+    // waterfall stands still, or moves again.
+    ASSERT_TRUE(WaitUntil([&] { return (shot = Shot()).copy(button) != caption; }, 10000)) << "the caption stayed";
+    if (pause) {
+      Wait(1000);  // several ticks at 6000 samples/s
+      EXPECT_EQ(Shot().copy(waterfall), shot.copy(waterfall)) << "still moving";
+    } else {
+      EXPECT_TRUE(WaitUntil([&] { return Shot().copy(waterfall) != shot.copy(waterfall); }, 10000)) << "still frozen";
+    }
   }
 }
 

@@ -22,16 +22,29 @@ void Wait(int ms) {
   loop.exec();
 }
 
-std::optional<QString> FindWindow(const QString& title, int timeoutMs) {
+std::optional<QString> FindWindow(const QString& title, int timeoutMs, bool mappedOnly) {
+  std::optional<QString> found;
+  QStringList args = {"search", "--name", "^" + QRegularExpression::escape(title) + "$"};
+  if (mappedOnly) args.insert(1, "--onlyvisible");
+  WaitUntil(
+      [&] {
+        const RunResult r = RunCommand("xdotool", args);
+        const QStringList ids = r.out.split('\n', Qt::SkipEmptyParts);
+        if (r.exitCode == 0 && !ids.isEmpty()) found = ids.last();
+        return found.has_value();
+      },
+      timeoutMs);
+  return found;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
   QElapsedTimer clock;
   clock.start();
-  while (clock.elapsed() < timeoutMs) {
-    const RunResult r = RunCommand("xdotool", {"search", "--onlyvisible", "--name", "^" + QRegularExpression::escape(title) + "$"});
-    const QStringList ids = r.out.split('\n', Qt::SkipEmptyParts);
-    if (r.exitCode == 0 && !ids.isEmpty()) return ids.last();
+  while (!done()) {
+    if (clock.elapsed() >= timeoutMs) return false;
     Wait(100);
   }
-  return std::nullopt;
+  return true;
 }
 
 WindowGeometry Geometry(const QString& window) {

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 struct RunResult {
@@ -20,8 +21,9 @@ struct WindowGeometry {
   int x, y, width, height;
 };
 
-// The X window whose title is exactly title, waited for up to timeoutMs.
-std::optional<QString> FindWindow(const QString& title, int timeoutMs);
+// The X window whose title is exactly title, waited for up to timeoutMs;
+// a mapped one unless mappedOnly is false.
+std::optional<QString> FindWindow(const QString& title, int timeoutMs, bool mappedOnly = true);
 WindowGeometry Geometry(const QString& window);
 QImage Screenshot(const QString& window);
 
@@ -31,3 +33,7 @@ void TypeText(const QString& window, const QString& text);
 
 // Runs the event loop of the test for ms milliseconds.
 void Wait(int ms);
+
+// Runs the event loop until done() holds, for at most timeoutMs; whether it
+// held.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
