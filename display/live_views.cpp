@@ -20,8 +20,8 @@ int ScopeRow(std::int16_t sample) {
 }  // namespace
 
 void TForm1::Timer1Timer(TObject*) {
-  // 1. Factors.
-  const float L = static_cast<float>(256.0L / std::log10(512.0L));
+  // 1. Factors: the sensitivity, and the level factor L of the colour
+  // index (kWaterfallLevelFactor).
   const float sens = Sensitivity;
 
   // 2. Marker pen, paused or not.
@@ -62,7 +62,7 @@ void TForm1::Timer1Timer(TObject*) {
   // 5. Waterfall row: the log of the scaled magnitude picks the colour.
   const int r = WaterfallRow;
   for (int k = 1; k <= 511; ++k) {
-    const int index = WaterfallColourIndex(MagBuf[k], sens, L);
+    const int index = WaterfallColourIndex(MagBuf[k], sens);
     waterfall->SetPixel(2 * k - 1, r, WaterfallPalette[index]);
     waterfall->SetPixel(2 * k, r, WaterfallPalette[index]);
   }

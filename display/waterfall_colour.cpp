@@ -25,7 +25,6 @@ std::uint64_t Key(double a) { return (std::bit_cast<std::uint64_t>(a) >> kShift)
 double BucketStart(std::uint64_t key) { return std::bit_cast<double>((key + kFirstKey) << kShift); }
 
 struct Boundaries {
-  float L = std::numeric_limits<float>::quiet_NaN();
   // Where the index steps from j to j + 1: log10(a) * L = j + 0.5; one slot
   // more, never passed.
   std::array<double, 256> a{};
@@ -33,9 +32,7 @@ struct Boundaries {
   std::array<std::uint8_t, (kOctaves << kBucketBits)> below{};
   bool usable = false;  // the boundaries fall as described above
 
-  void For(float l) {
-    if (l == L) return;
-    L = l;
+  explicit Boundaries(float l) {
     for (int j = 0; j < 255; ++j) a[j] = static_cast<double>(std::pow(10.0L, (j + 0.5L) / l));
     a[255] = std::numeric_limits<double>::infinity();
     usable = a[0] > kLowest && a[254] < kHighest;
@@ -47,14 +44,17 @@ struct Boundaries {
     }
   }
 };
-Boundaries boundaries;
+const Boundaries& TheBoundaries() {
+  static const Boundaries boundaries(kWaterfallLevelFactor);
+  return boundaries;
+}
 }  // namespace
 
-int WaterfallColourIndex(float magnitude, float sens, float L) {
+int WaterfallColourIndex(float magnitude, float sens) {
   // Both factors are singles, so their product is exact in a double.
   const double a = static_cast<double>(magnitude) * sens + 0.001;
-  boundaries.For(L);
-  if (!std::isfinite(a) || !boundaries.usable) return WaterfallColourIndexByLog(magnitude, sens, L);
+  const Boundaries& boundaries = TheBoundaries();
+  if (!std::isfinite(a) || !boundaries.usable) return WaterfallColourIndexByLog(magnitude, sens, kWaterfallLevelFactor);
   // Below the first boundary and above the last, far from either.
   if (a < kLowest) return 0;
   if (a >= kHighest) return 255;
@@ -63,6 +63,6 @@ int WaterfallColourIndex(float magnitude, float sens, float L) {
   const int index = first + (b[first] < a ? 1 : 0);  // boundaries below a
   // At a boundary, the log decides.
   if ((index > 0 && a <= b[index - 1] * (1 + kHair)) || (index < 255 && a >= b[index] * (1 - kHair)))
-    return WaterfallColourIndexByLog(magnitude, sens, L);
+    return WaterfallColourIndexByLog(magnitude, sens, kWaterfallLevelFactor);
   return index;
 }

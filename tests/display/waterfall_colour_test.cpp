@@ -9,7 +9,12 @@
 #include "waterfall_colour.h"
 
 namespace {
-const float L = static_cast<float>(256.0L / std::log10(512.0L));
+const float L = kWaterfallLevelFactor;
+
+TEST(WaterfallColourTest, LevelFactorIs256OverLog512InSinglePrecision) {
+  // 256 / log10(512) = 94.49040...; the nearest single is 94.4904022216796875.
+  EXPECT_EQ(kWaterfallLevelFactor, 94.4904022216796875f);
+}
 
 // Singles a few steps either side of where a magnitude puts a on the
 // boundary between index j and j + 1.
@@ -30,7 +35,7 @@ TEST(WaterfallColourTest, SearchMatchesTheLogAtEveryStepOfTheScale) {
     for (int j = 0; j < 255; ++j)
       for (float m : AroundBoundary(j, sens)) {
         if (m < 0) continue;
-        ASSERT_EQ(WaterfallColourIndex(m, sens, L), WaterfallColourIndexByLog(m, sens, L))
+        ASSERT_EQ(WaterfallColourIndex(m, sens), WaterfallColourIndexByLog(m, sens, L))
             << "magnitude " << m << " sens " << sens << " step " << j;
       }
 }
@@ -41,11 +46,11 @@ TEST(WaterfallColourTest, SearchMatchesTheLogAcrossTheRangeAndAtTheEnds) {
   std::uniform_int_distribution<int> tenths(0, 100);
   for (int i = 0; i < 200000; ++i) {
     const float m = magnitude(gen), sens = static_cast<float>(tenths(gen) / 10.0L);
-    ASSERT_EQ(WaterfallColourIndex(m, sens, L), WaterfallColourIndexByLog(m, sens, L)) << m << " " << sens;
+    ASSERT_EQ(WaterfallColourIndex(m, sens), WaterfallColourIndexByLog(m, sens, L)) << m << " " << sens;
   }
   const float ends[] = {0.0f, 1e-30f, 0.5f, 1e6f, 3.4e38f, INFINITY};
   for (float m : ends)
     for (float sens : {0.0f, 0.1f, 10.0f, -1.0f})
-      EXPECT_EQ(WaterfallColourIndex(m, sens, L), WaterfallColourIndexByLog(m, sens, L)) << m << " " << sens;
+      EXPECT_EQ(WaterfallColourIndex(m, sens), WaterfallColourIndexByLog(m, sens, L)) << m << " " << sens;
 }
 }  // namespace
