@@ -24,6 +24,9 @@ void SilenceAudioLibraryNoise() {
 }
 
 QuietStandardError::QuietStandardError() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return;  // a sanitizer's report from inside the libraries must not be lost
+#endif
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null < 0) return;
   std::fflush(stderr);
