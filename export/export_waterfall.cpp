@@ -24,8 +24,8 @@ bool OnlyWritableInPlace(const QString& name) {
   return file.isFile() && file.isWritable() && !QFileInfo(file.absolutePath()).isWritable();
 }
 
+// Closing flushes first; an error of either stays in error().
 bool Close(QFile& file) {
-  if (!file.flush()) return false;
   file.close();
   return file.error() == QFileDevice::NoError;
 }

@@ -35,11 +35,13 @@ echo "== appstreamcli validate"
 # warning, and lintian then as appstream-metadata-validation-failed (see
 # packaging/debian/ormelin.lintian-overrides); earlier versions know neither.
 metainfo=("$contents"/usr/share/metainfo/*.metainfo.xml)
-probe=$(appstreamcli validate --no-net --override=url-homepage-missing=info "${metainfo[@]}" 2>&1 || true)
-if grep -q "'url-homepage-missing' is not recognized" <<<"$probe"; then
+valid=yes
+report=$(appstreamcli validate --no-net --override=url-homepage-missing=info "${metainfo[@]}" 2>&1) || valid=no
+if grep -q "'url-homepage-missing' is not recognized" <<<"$report"; then
   appstreamcli validate --no-net "${metainfo[@]}" || status=1
 else
-  appstreamcli validate --no-net --override=url-homepage-missing=info "${metainfo[@]}" || status=1
+  echo "$report"
+  [ $valid = yes ] || status=1
 fi
 echo "== lintian"
 lintian --fail-on error "$deb" || status=1

@@ -32,9 +32,7 @@ TEST_F(ProgramTest, OpensCentredWithItsLayoutAndNoErrorBox) {
   // In the desktop's sound settings: the program's name and icon, and what
   // it records. PulseAudio's ALSA plugin names the stream itself.
   QMap<QString, QString> stream;
-  QElapsedTimer waited;
-  waited.start();
-  while ((stream = RecordingStreamOf(program.processId())).isEmpty() && waited.elapsed() < 15000) Wait(100);
+  WaitUntil([&] { return !(stream = RecordingStreamOf(program.processId())).isEmpty(); }, 15000);
   EXPECT_EQ(stream.value("application.name").toStdString(), "Ormelin");
   EXPECT_EQ(stream.value("application.icon_name").toStdString(), "ormelin");
   EXPECT_EQ(stream.value("media.name").toStdString(),
@@ -148,10 +146,7 @@ TEST_F(ProgramTest, ExportThroughTheSaveDialogWritesTheWaterfall) {
   Wait(300);
   TypeText(*dialog, name);
   Keys(*dialog, {"Return"});
-  QElapsedTimer clock;
-  clock.start();
-  while (!QFile::exists(name + ".bmp") && clock.elapsed() < 5000) Wait(100);
-  ASSERT_TRUE(QFile::exists(name + ".bmp"));
+  ASSERT_TRUE(WaitUntil([&] { return QFile::exists(name + ".bmp"); }, 5000));
   const RunResult identify = RunCommand("identify", {"-format", "%w x %h", name + ".bmp"});
   EXPECT_EQ(identify.out.trimmed(), QStringLiteral("297 x 229"));
   const QImage file(name + ".bmp");
