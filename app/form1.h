@@ -19,6 +19,10 @@
 #include "timer.h"
 #include "win_types.h"
 
+// The window's caption, and the caption while no input arrives.
+inline constexpr char kCaption[] = "Ormelin";
+inline constexpr char kNoInputCaption[] = "Ormelin – vstup odpojen, čekám na něj";
+
 class TForm1 : public TForm {
  public:
   TForm1();
@@ -63,6 +67,11 @@ class TForm1 : public TForm {
   void OpenCapture();
   void StartCapture();
   void MMWimData(TMessage& Message);
+  void MMWimInputLost(TMessage& Message);
+  void MMWimInputBack(TMessage& Message);
+  // The caption says whether input arrives; without it the views show no
+  // sound.
+  void ShowInputPresence(bool present);
   void CloseCapture();
 
   // Spectrum (dsp/).

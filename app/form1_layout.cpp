@@ -42,7 +42,7 @@ QLabel* MakeLabel(QWidget* parent, int left, int top, const QString& caption) {
 }  // namespace
 
 TForm1::TForm1() {
-  setWindowTitle(QStringLiteral("Ormelin"));
+  setWindowTitle(QString::fromUtf8(kCaption));
   setFont(WindowFont());
   QWidget* client = Client();
 
@@ -113,6 +113,8 @@ TForm1::TForm1() {
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
   Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
   SetMessageHandler(MM_WIM_DATA, [this](TMessage& m) { MMWimData(m); });
+  SetMessageHandler(MM_WIM_INPUTLOST, [this](TMessage& m) { MMWimInputLost(m); });
+  SetMessageHandler(MM_WIM_INPUTBACK, [this](TMessage& m) { MMWimInputBack(m); });
   connect(scrBarAmp, &QScrollBar::valueChanged, this, [=, this] { handle([=, this] { scrBarAmpChange(scrBarAmp); }); });
   connect(cmBoxRate, &QComboBox::editTextChanged, this, [=, this] { handle([=, this] { cmBoxRateChange(cmBoxRate); }); });
   connect(Button1, &QPushButton::clicked, this, [=, this] { handle([=, this] { Button1Click(Button1); }); });

@@ -36,9 +36,11 @@ void TForm1::OpenCapture() {
     ShowError(Handle(), "Zařízení nepodporuje požadovaný formát!");
 
   WaveInHandle = new HWAVEIN(0);
-  if (waveInOpen(WaveInHandle, 0, &format, reinterpret_cast<DWORD_PTR>(Handle()), 0, CALLBACK_WINDOW) !=
-      MMSYSERR_NOERROR)
-    ShowError(Handle(), "Nemohu vytvořit PlayHandle!");
+  const bool opened = waveInOpen(WaveInHandle, 0, &format, reinterpret_cast<DWORD_PTR>(Handle()), 0,
+                                 CALLBACK_WINDOW) == MMSYSERR_NOERROR;
+  // Without a device nothing will arrive: the caption says so.
+  ShowInputPresence(opened);
+  if (!opened) ShowError(Handle(), "Nemohu vytvořit PlayHandle!");
 
   HeaderA = NewHeader(BufferA);
   HeaderB = NewHeader(BufferB);

@@ -7,76 +7,14 @@
 
 #include "audio_quiet.h"
 #include "messages.h"
+#include "portaudio_calls.h"
 
-namespace {
-std::atomic<unsigned long long> filledBlocks{0};
-std::atomic<unsigned long long> droppedFrames{0};
-std::atomic<unsigned long long> receivedFrames{0};
+namespace pa = portaudio_calls;
 
-long long SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using pa::Answer;
 
-void Dropped(std::size_t bytes) { droppedFrames.fetch_add(bytes / 2, std::memory_order_relaxed); }
-
-// PortAudio's own state; touched on the worker thread only.
-bool initialised = false;
-
-bool Initialise() {
-  if (!initialised) {
-    const QuietStandardError quiet;
-    initialised = Pa_Initialize() == paNoError;
-  }
-  return initialised;
-}
-
-void Terminate() {
-  if (initialised) Pa_Terminate();
-  initialised = false;
-}
-
-int DefaultInput() {
-  const PaDeviceIndex def = Pa_GetDefaultInputDevice();
-  if (def != paNoDevice) return def;
-  const PaDeviceIndex count = Pa_GetDeviceCount();
-  for (PaDeviceIndex i = 0; i < count; ++i) {
-    if (Pa_GetDeviceInfo(i)->maxInputChannels > 0) return i;
-  }
-  return paNoDevice;
-}
-
-bool FormatIsPcm16Mono(const PCMWAVEFORMAT& f) {
-  return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels == 1 && f.wBitsPerSample == 16 &&
-         f.nBlockAlign == 2 && f.nSamplesPerSec > 0;
-}
-
-PaStreamParameters InputParameters(int device) {
-  PaStreamParameters p{};
-  p.device = device;
-  p.channelCount = 1;
-  p.sampleFormat = paInt16;
-  p.suggestedLatency = Pa_GetDeviceInfo(device)->defaultLowInputLatency;
-  p.hostApiSpecificStreamInfo = nullptr;
-  return p;
-}
-
-// Where an open or a query stands, shared with its task.
-struct Answer {
-  MMRESULT result = MMSYSERR_NODRIVER;
-  PaStream* pa = nullptr;
-};
-
-// The checks an open and a query share; NOERROR when the device may be tried.
-MMRESULT CheckDevice(UINT device, const PCMWAVEFORMAT& format, int& input) {
-  if (!Initialise()) return MMSYSERR_NODRIVER;
-  if (device != 0) return MMSYSERR_BADDEVICEID;
-  input = DefaultInput();
-  if (input == paNoDevice) return MMSYSERR_BADDEVICEID;
-  if (!FormatIsPcm16Mono(format)) return WAVERR_BADFORMAT;
-  return MMSYSERR_NOERROR;
-}
-}  // namespace
+PortAudioDriver::Core::Core(std::function<void()> onWake, long long nsPerFrame)
+    : filler(pa::Counts(), nsPerFrame, std::chrono::nanoseconds(kQuietLimit).count()), wake(std::move(onWake)) {}
 
 PortAudioDriver& PortAudioDriver::Instance() {
   static PortAudioDriver driver;
@@ -93,15 +31,16 @@ PortAudioDriver::~PortAudioDriver() {
   auto left = std::make_shared<std::vector<std::shared_ptr<Core>>>(std::move(graveyard_));
   worker_.Run(
       [left] {
-        Terminate();
+        pa::Terminate();
         left->clear();
       },
       kCallLimit);
 }
 
 PortAudioDriver::Counts PortAudioDriver::CountsSoFar() const {
-  return {filledBlocks.load(std::memory_order_relaxed), droppedFrames.load(std::memory_order_relaxed),
-          receivedFrames.load(std::memory_order_relaxed)};
+  const CaptureCounts& c = pa::Counts();
+  return {c.filled.load(std::memory_order_relaxed), c.droppedFrames.load(std::memory_order_relaxed),
+          c.receivedFrames.load(std::memory_order_relaxed), c.reopened.load(std::memory_order_relaxed)};
 }
 
 UINT PortAudioDriver::GetNumDevs() {
@@ -117,10 +56,10 @@ UINT PortAudioDriver::GetNumDevs() {
   const auto outcome = worker_.Run(
       [inputs, reopen, left] {
         if (reopen) {
-          Terminate();
+          pa::Terminate();
           left->clear();
         }
-        if (!Initialise()) return;
+        if (!pa::Initialise()) return;
         const PaDeviceIndex count = Pa_GetDeviceCount();
         for (PaDeviceIndex i = 0; i < count; ++i) {
           if (Pa_GetDeviceInfo(i)->maxInputChannels > 0) ++*inputs;
@@ -138,39 +77,25 @@ UINT PortAudioDriver::GetNumDevs() {
 
 MMRESULT PortAudioDriver::Query(UINT device, const PCMWAVEFORMAT& format) {
   auto answer = std::make_shared<Answer>();
-  const auto outcome = worker_.Run(
-      [answer, device, format] {
-        int input = paNoDevice;
-        answer->result = CheckDevice(device, format, input);
-        if (answer->result != MMSYSERR_NOERROR) return;
-        const PaStreamParameters params = InputParameters(input);
-        answer->result = Pa_IsFormatSupported(&params, nullptr, format.nSamplesPerSec) == paFormatIsSupported
-                             ? MMSYSERR_NOERROR
-                             : WAVERR_BADFORMAT;
-      },
-      kCallLimit);
+  const auto outcome = worker_.Run([answer, device, format] { answer->result = pa::Query(device, format); }, kCallLimit);
   const MMRESULT result = outcome == DeviceWorker::Outcome::Done ? answer->result : MMSYSERR_NODRIVER;
   if (result != MMSYSERR_NOERROR) refresh_ = true;
   return result;
 }
 
+std::shared_ptr<PortAudioDriver::Core> PortAudioDriver::NewCore(const PCMWAVEFORMAT& format) {
+  // The format has been checked by now: the rate is not 0.
+  return std::make_shared<Core>([this] { DeliverFilled(); },
+                                std::max<long long>(1, 1'000'000'000LL / std::max<DWORD>(1, format.nSamplesPerSec)));
+}
+
 MMRESULT PortAudioDriver::Open(HWAVEIN* handle, UINT device, const PCMWAVEFORMAT& format, HWND window) {
   if (stream_) return MMSYSERR_ALLOCATED;
-  auto core = std::make_shared<Core>([this] { DeliverFilled(); });
+  auto core = NewCore(format);
   auto answer = std::make_shared<Answer>();
   const auto outcome = worker_.Run(
       [answer, core, device, format] {
-        int input = paNoDevice;
-        answer->result = CheckDevice(device, format, input);
-        if (answer->result != MMSYSERR_NOERROR) return;
-        const PaStreamParameters params = InputParameters(input);
-        // What a callback brings beyond a full buffer waits in the pending
-        // queue.
-        const unsigned long frames = CallbackFrames(format.nSamplesPerSec);
-        answer->result = Pa_OpenStream(&answer->pa, &params, nullptr, format.nSamplesPerSec, frames, paClipOff,
-                                       &Callback, core.get()) == paNoError
-                             ? MMSYSERR_NOERROR
-                             : MMSYSERR_ERROR;
+        answer->result = pa::Open(&answer->pa, device, format, &Callback, &Finished, core.get(), false);
       },
       kCallLimit,
       [answer] {
@@ -187,11 +112,9 @@ MMRESULT PortAudioDriver::Open(HWAVEIN* handle, UINT device, const PCMWAVEFORMAT
     return answer->result;
   }
   core->pa = answer->pa;
-  // The format has been checked by now: the rate is not 0. The callback
-  // reads this only once the stream is started.
-  core->nsPerFrame = std::max<long long>(1, 1'000'000'000LL / format.nSamplesPerSec);
   stream_ = std::make_unique<Stream>();
   stream_->core = std::move(core);
+  stream_->format = format;
   stream_->window = window;
   stream_->handle = nextHandle_++;
   if (nextHandle_ == 0) nextHandle_ = 1;
@@ -216,11 +139,9 @@ MMRESULT PortAudioDriver::AddBuffer(HWAVEIN handle, WAVEHDR* header, UINT) {
   if (!s->core) return MMSYSERR_NODRIVER;
   if ((header->dwFlags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
   if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-  auto spare = std::find_if(s->core->spares.begin(), s->core->spares.end(),
-                           [](const Slot& slot) { return slot.header == nullptr; });
-  if (spare == s->core->spares.end()) return MMSYSERR_NOMEM;
   // A free slot is the user-interface thread's: the callback has given it back.
-  Slot* slot = &*spare;
+  Slot* slot = s->core->filler.FreeSlot();
+  if (!slot) return MMSYSERR_NOMEM;
   if (slot->data.size() < header->dwBufferLength) slot->data.resize(header->dwBufferLength);
   slot->length = header->dwBufferLength;
   slot->addedAtNs = SteadyNs();
@@ -228,7 +149,7 @@ MMRESULT PortAudioDriver::AddBuffer(HWAVEIN handle, WAVEHDR* header, UINT) {
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
   header->dwBytesRecorded = 0;
   s->outstanding[s->outstandingCount++] = slot;
-  s->core->toAudio.Push(slot);
+  s->core->filler.Hand(slot);
   return MMSYSERR_NOERROR;
 }
 
@@ -247,47 +168,25 @@ MMRESULT PortAudioDriver::Start(HWAVEIN handle) {
     s->running = false;
     return MMSYSERR_ERROR;
   }
+  s->input = Input::Live;
+  s->sinceNs = SteadyNs();
+  WatchAt(kFirstInputLimit);
   return MMSYSERR_NOERROR;
 }
 
-// What arrives is queued first and then placed in the buffers handed over.
-// A device records nothing while it holds no buffer: the input from the
-// moment a full buffer went back to the moment the next one came is dropped,
-// counted in samples from where the full buffer ended. Input does not come
-// sample by sample but in callbacks, so this is what a device that did would
-// have recorded.
-int PortAudioDriver::Callback(const void* input, void*, unsigned long frames,
-                              const PaStreamCallbackTimeInfo*, unsigned long, void* userData) {
+int PortAudioDriver::Callback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                              unsigned long, void* userData) {
   auto* core = static_cast<Core*>(userData);
-  const long long now = SteadyNs();
-  if (input) {
-    receivedFrames.fetch_add(frames, std::memory_order_relaxed);
-    Dropped(core->pending.Append(static_cast<const char*>(input), frames * 2));
-  }
-  while (!core->pending.Empty()) {
-    Slot* held = core->held.load(std::memory_order_relaxed);
-    DWORD filled = core->heldBytes.load(std::memory_order_relaxed);
-    if (held == nullptr) {
-      if (!core->toAudio.Pop(held)) break;
-      filled = 0;
-      if (core->handedAtNs >= 0 && held->addedAtNs > core->handedAtNs) {
-        const long long gap = (held->addedAtNs - core->handedAtNs) / core->nsPerFrame;
-        Dropped(core->pending.Drop(static_cast<std::size_t>(gap) * 2));
-      }
-    }
-    filled += static_cast<DWORD>(core->pending.Take(held->data.data() + filled, held->length - filled));
-    if (filled == held->length) {
-      core->toUi.Push(held);  // never full: at most kQueueSize slots are out
-      filledBlocks.fetch_add(1, std::memory_order_relaxed);
-      core->handedAtNs = now;
-      core->wake.Signal();
-      held = nullptr;
-      filled = 0;
-    }
-    core->held.store(held, std::memory_order_relaxed);
-    core->heldBytes.store(filled, std::memory_order_relaxed);
-  }
+  if (core->filler.Receive(static_cast<const char*>(input), frames, SteadyNs())) core->wake.Signal();
   return paContinue;
+}
+
+// PortAudio's thread has ended, by an error or because the stream was
+// stopped: the user-interface thread looks at it.
+void PortAudioDriver::Finished(void* userData) {
+  auto* core = static_cast<Core*>(userData);
+  core->ended.store(true, std::memory_order_relaxed);
+  core->wake.Signal();
 }
 
 void PortAudioDriver::GiveBack(Slot* slot, DWORD bytes) {
@@ -306,7 +205,19 @@ void PortAudioDriver::GiveBack(Slot* slot, DWORD bytes) {
 void PortAudioDriver::DeliverFilled() {
   if (!stream_ || !stream_->core) return;
   Slot* slot = nullptr;
-  while (stream_->core->toUi.Pop(slot)) GiveBack(slot, slot->length);
+  bool delivered = false;
+  while (stream_->core->filler.TakeFilled(slot)) {
+    if (stream_->lostPosted) {
+      stream_->lostPosted = false;
+      PostMessage(stream_->window.data(), MM_WIM_INPUTBACK, stream_->handle, 0);
+    }
+    GiveBack(slot, slot->length);
+    delivered = true;
+  }
+  // The watch looks at an ended stream at once (not from here: it may be
+  // closing it).
+  if (stream_->core->ended.load(std::memory_order_relaxed) && stream_->running) WatchAt(std::chrono::milliseconds(0));
+  else if (delivered && stream_->running) WatchAt(kQuietLimit);
 }
 
 // Stops the callback. False when the sound system did not answer in time: the
@@ -314,6 +225,8 @@ void PortAudioDriver::DeliverFilled() {
 bool PortAudioDriver::StopStream() {
   if (!stream_->running) return true;
   stream_->running = false;
+  stream_->watch.reset();
+  if (!stream_->core->pa) return true;
   return worker_.Run([core = stream_->core] { Pa_AbortStream(core->pa); }, kCallLimit) ==
          DeviceWorker::Outcome::Done;
 }
@@ -333,11 +246,11 @@ MMRESULT PortAudioDriver::Reset(HWAVEIN handle) {
   if (StopStream()) {
     // The callback no longer runs, and what it held belongs to this thread.
     DeliverFilled();
-    if (Slot* held = s->core->held.exchange(nullptr)) GiveBack(held, s->core->heldBytes.exchange(0));
+    DWORD bytes = 0;
+    if (Slot* held = s->core->filler.TakeHeld(bytes)) GiveBack(held, bytes);
     Slot* queued = nullptr;
-    while (s->core->toAudio.Pop(queued)) GiveBack(queued, 0);
-    s->core->pending.Clear();
-    s->core->handedAtNs = -1;
+    while (s->core->filler.TakeQueued(queued)) GiveBack(queued, 0);
+    s->core->filler.Restart();
     return MMSYSERR_NOERROR;
   }
   // The stream would not stop: what it filled comes back as usual, every
@@ -359,16 +272,19 @@ MMRESULT PortAudioDriver::Close(HWAVEIN handle) {
   Stream* s = Find(handle);
   if (!s) return MMSYSERR_INVALHANDLE;
   if (s->outstandingCount > 0) return WAVERR_STILLPLAYING;
+  s->watch.reset();
   if (s->core) {
-    const bool running = s->running;
     s->core->wake.Detach();
-    if (worker_.Run(
-            [core = s->core, running] {
-              if (running) Pa_AbortStream(core->pa);
-              Pa_CloseStream(core->pa);
-            },
-            kCallLimit) != DeviceWorker::Outcome::Done)
-      Abandon();
+    if (s->core->pa) {
+      const bool running = s->running;
+      if (worker_.Run(
+              [core = s->core, running] {
+                if (running) Pa_AbortStream(core->pa);
+                Pa_CloseStream(core->pa);
+              },
+              kCallLimit) != DeviceWorker::Outcome::Done)
+        Abandon();
+    }
   }
   stream_.reset();
   return MMSYSERR_NOERROR;

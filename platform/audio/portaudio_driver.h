@@ -5,12 +5,18 @@
 // stopped answering makes a call fail instead of freezing the window.
 //
 // The audio callback copies samples into a buffer of the driver's own (one
-// for each header handed over) and, when it is full, passes it to the
-// user-interface thread through a lock-free ring and a WakeSignal; there it
-// is copied into the header, the header is marked done and MM_WIM_DATA is
-// posted to the window given at open. Headers and the program's memory are
-// only ever touched on the user-interface thread, so a stream that cannot be
-// stopped can be left to run down without harming them.
+// for each header handed over, see BufferFiller) and, when it is full,
+// passes it to the user-interface thread through a lock-free ring and a
+// WakeSignal; there it is copied into the header, the header is marked done
+// and MM_WIM_DATA is posted to the window given at open. Headers and the
+// program's memory are only ever touched on the user-interface thread, so a
+// stream that cannot be stopped can be left to run down without harming them.
+//
+// When the input goes away (the stream ends with an error, or stops
+// delivering), the window is told with MM_WIM_INPUTLOST and the driver opens
+// the default input again by itself, with the same format, until a server
+// answers with an input; the headers it holds are then filled from the new
+// stream's start, and MM_WIM_INPUTBACK comes before the first of them.
 #pragma once
 
 #ifndef ORMELIN_DEVICE_CALL_LIMIT_MS
@@ -18,6 +24,7 @@
 #endif
 
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -26,8 +33,7 @@
 #include <vector>
 
 #include "device_worker.h"
-#include "pending_input.h"
-#include "spsc_ring.h"
+#include "buffer_filler.h"
 #include "wake_signal.h"
 #include "wave_in.h"
 
@@ -39,6 +45,20 @@ class PortAudioDriver final : public WaveInDriver {
   // system before it gives up on it. (The sanitizer builds, in which the
   // sound libraries start several times slower, wait longer.)
   static constexpr std::chrono::milliseconds kCallLimit{ORMELIN_DEVICE_CALL_LIMIT_MS};
+
+  // A stream that has delivered nothing for this long has lost its input
+  // (its callbacks come every 25 ms or more often).
+  static constexpr std::chrono::milliseconds kQuietLimit{600};
+  // A new stream's first input may take longer: the server links it first,
+  // and a source that was idle may deliver its first input in one long
+  // block (PulseAudio's null sink: up to 2 s).
+  static constexpr std::chrono::milliseconds kFirstInputLimit{3000};
+  // A stream that is still running but silent this long (a reopened one:
+  // since it was opened) is opened again: it may be one the server no
+  // longer serves.
+  static constexpr std::chrono::milliseconds kSilentReopenAfter{4000};
+  // Between two tries to open the input again.
+  static constexpr std::chrono::milliseconds kRetryInterval{1000};
 
   // Frames per audio callback at a rate: at most 25 ms and at most one block
   // (the program records 1024 samples at a time), so the audio thread wakes
@@ -62,61 +82,73 @@ class PortAudioDriver final : public WaveInDriver {
   MMRESULT Close(HWAVEIN handle) override;
 
   // Counts since the process started, for measuring: blocks the callback
-  // filled, sample frames it had to drop because it held no buffer, and
-  // sample frames it received in all.
+  // filled, sample frames it had to drop (no buffer held, or a part block
+  // of input that stopped), sample frames it received in all, and how often
+  // a lost input was opened again.
   struct Counts {
     unsigned long long filled = 0;
     unsigned long long droppedFrames = 0;
     unsigned long long receivedFrames = 0;
+    unsigned long long reopened = 0;
   };
   Counts CountsSoFar() const;
 
  private:
-  static constexpr std::size_t kQueueSize = 8;
-
-  // A buffer of the driver's that stands in for one header handed over.
-  struct Slot {
-    std::vector<char> data;  // sized on the user-interface thread
-    DWORD length = 0;
-    long long addedAtNs = 0;    // when the header was handed over (steady clock)
-    WAVEHDR* header = nullptr;  // user-interface thread only; nullptr: free
-  };
+  using Slot = BufferFiller::Slot;
+  static constexpr std::size_t kQueueSize = BufferFiller::kQueueSize;
 
   // What the callback touches. Shared with the worker, so that a stream
   // that could not be stopped in time keeps it until it is closed.
   struct Core {
-    explicit Core(std::function<void()> onWake) : wake(std::move(onWake)) {}
+    Core(std::function<void()> onWake, long long nsPerFrame);
     void* pa = nullptr;  // PaStream*, used on the worker thread only
-    std::array<Slot, kQueueSize> spares;
-    SpscRing<Slot*, kQueueSize> toAudio;  // user-interface thread -> callback
-    SpscRing<Slot*, kQueueSize> toUi;     // callback -> user-interface thread
-    // Owned by the callback while the stream runs.
-    std::atomic<Slot*> held{nullptr};
-    std::atomic<DWORD> heldBytes{0};
-    PendingInput<16384> pending;  // received, not yet in a buffer
-    long long handedAtNs = -1;    // when the last full buffer went back
-    long long nsPerFrame = 1;
+    BufferFiller filler;
+    std::atomic<bool> ended{false};  // PortAudio has ended the stream (an error)
     WakeSignal wake;
+  };
+
+  // Where the input of an open stream stands.
+  enum class Input {
+    Live,     // a stream runs; it delivered within kQuietLimit, or is new
+    Quiet,    // a stream runs but has delivered nothing for kQuietLimit, or
+              // was opened again and has not delivered yet
+    Closed,   // no stream: opened again every kRetryInterval
   };
 
   // One open stream, as the user-interface thread sees it.
   struct Stream {
     HWAVEIN handle = 0;
+    PCMWAVEFORMAT format{};
     std::shared_ptr<Core> core;
     QPointer<QObject> window;
     bool running = false;
     std::array<Slot*, kQueueSize> outstanding{};  // handed over, in order
     std::size_t outstandingCount = 0;
+    Input input = Input::Live;
+    long long sinceNs = 0;        // when the stream was started, or went quiet
+    bool lostPosted = false;      // MM_WIM_INPUTLOST told, MM_WIM_INPUTBACK not yet
+    std::unique_ptr<QTimer> watch;
   };
 
   PortAudioDriver();
   Stream* Find(HWAVEIN handle);
+  std::shared_ptr<Core> NewCore(const PCMWAVEFORMAT& format);
   void GiveBack(Slot* slot, DWORD bytes);
   void DeliverFilled();
   bool StopStream();
   void Abandon();
   static int Callback(const void* input, void* output, unsigned long frames,
                       const PaStreamCallbackTimeInfo* timeInfo, unsigned long statusFlags, void* userData);
+  static void Finished(void* userData);
+
+  // Keeping the input (input_watch.cpp): the watch timer's round, what it
+  // does on a loss, and the tries to open the input again.
+  void WatchAt(std::chrono::milliseconds delay);
+  void Watch();
+  void PostLost();
+  void CloseLostStream();
+  void Reopen();
+  void MoveToNewCore();
 
   DeviceWorker worker_;
   HWAVEIN nextHandle_ = 1;

@@ -52,6 +52,13 @@ constexpr MMRESULT WAVERR_STILLPLAYING = 33;
 constexpr MMRESULT WAVERR_UNPREPARED = 34;
 
 constexpr UINT MM_WIM_DATA = 0x03C0;
+// This device's own notifications, beside the buffers' (wParam: the handle,
+// lParam: 0). The input has gone (the sound server stopped, the input was
+// removed): the device records nothing meanwhile, keeps the buffers it holds
+// and opens the default input again by itself.
+constexpr UINT MM_WIM_INPUTLOST = 0x83C1;
+// The input is back: posted just before the first buffer filled from it.
+constexpr UINT MM_WIM_INPUTBACK = 0x83C2;
 
 // The device behind the functions below. Every call comes from the
 // user-interface thread.
@@ -61,7 +68,8 @@ class WaveInDriver {
   virtual UINT GetNumDevs() = 0;
   // Can the device record in this format? Opens nothing.
   virtual MMRESULT Query(UINT device, const PCMWAVEFORMAT& format) = 0;
-  // Opens the device; its notifications go to window as MM_WIM_DATA.
+  // Opens the device; its notifications go to window as MM_WIM_DATA (and
+  // MM_WIM_INPUTLOST, MM_WIM_INPUTBACK).
   virtual MMRESULT Open(HWAVEIN* handle, UINT device, const PCMWAVEFORMAT& format, HWND window) = 0;
   virtual MMRESULT Prepare(HWAVEIN handle, WAVEHDR* header, UINT size) = 0;
   virtual MMRESULT AddBuffer(HWAVEIN handle, WAVEHDR* header, UINT size) = 0;

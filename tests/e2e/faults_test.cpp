@@ -49,7 +49,7 @@ class FaultTest : public ProgramTest {
     clock.start();
     qint64 first = -1;
     int count = 0;
-    while (auto box = FindWindow("Error", count == 0 ? 3000 : 1500)) {
+    while (auto box = FindWindow(program.processId(), "Error", count == 0 ? 3000 : 1500)) {
       if (first < 0) first = clock.elapsed();
       ++count;
       Keys(*box, {"Return"});
@@ -133,8 +133,9 @@ TEST_F(FaultTest, StartedWhileTheServerDoesNotAnswerRecordsOnceItDoes) {
   Launch();
   // Timed from the program's connection to the display (the toolkit's first
   // window, unmapped): the device is opened right after, before the main
-  // window shows.
-  ASSERT_TRUE(FindWindow("Qt Selection Owner for ormelin", 15000, false));
+  // window shows. (That window carries no process id; the run's display
+  // has no other program on it.)
+  ASSERT_TRUE(FindWindow(0, "Qt Selection Owner for ormelin", 15000, false));
   const auto [boxes, first] = DismissErrorBoxes();
   EXPECT_GT(boxes, 0);
   EXPECT_LT(first, 1500);  // the window's creation takes its share

@@ -118,7 +118,7 @@ class ProgramTest : public testing::Test {
   }
 
   void AttachWindow() {
-    auto found = FindWindow("Ormelin", 15000);
+    auto found = FindWindow(program.processId(), "Ormelin", 15000);
     ASSERT_TRUE(found) << "no window titled Ormelin";
     window = *found;
     const WindowGeometry g = Geometry(window);

@@ -23,7 +23,7 @@ TEST_F(ProgramTest, OpensCentredWithItsLayoutAndNoErrorBox) {
   EXPECT_GT(menuHeight, 10);
   EXPECT_LE(std::abs(g.x + g.width / 2 - screen[0].toInt() / 2), 2);
   EXPECT_LE(std::abs(g.y + g.height / 2 - screen[1].trimmed().toInt() / 2), 2);
-  for (const char* title : {"Error", "Tavik"}) EXPECT_FALSE(FindWindow(title, 200)) << title;
+  for (const char* title : {"Error", "Tavik"}) EXPECT_FALSE(FindWindow(program.processId(), title, 200)) << title;
   // The task bar's text is the application's title, the caption the window's.
   const QString names = RunCommand("xprop", {"-id", window, "WM_ICON_NAME", "_NET_WM_ICON_NAME", "WM_NAME"}).out;
   EXPECT_TRUE(names.contains("WM_ICON_NAME(STRING) = \"Tavik\"")) << names.toStdString();
@@ -140,7 +140,7 @@ TEST_F(ProgramTest, ExportThroughTheSaveDialogWritesTheWaterfall) {
   ClickExport();
   std::optional<QString> dialog;
   for (const char* title : {"Save As", "Save File", "Save"})
-    if (!dialog) dialog = FindWindow(title, 3000);
+    if (!dialog) dialog = FindWindow(program.processId(), title, 3000);
   ASSERT_TRUE(dialog) << "no save dialog";
   const QString name = dir.filePath("waterfall");
   Wait(300);

@@ -22,9 +22,10 @@ void Wait(int ms) {
   loop.exec();
 }
 
-std::optional<QString> FindWindow(const QString& title, int timeoutMs, bool mappedOnly) {
+std::optional<QString> FindWindow(qint64 pid, const QString& title, int timeoutMs, bool mappedOnly) {
   std::optional<QString> found;
-  QStringList args = {"search", "--name", "^" + QRegularExpression::escape(title) + "$"};
+  QStringList args = {"search", "--all", "--name", "^" + QRegularExpression::escape(title) + "$"};
+  if (pid > 0) args += {"--pid", QString::number(pid)};
   if (mappedOnly) args.insert(1, "--onlyvisible");
   WaitUntil(
       [&] {
@@ -45,6 +46,10 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     Wait(100);
   }
   return true;
+}
+
+QString WindowTitle(const QString& window) {
+  return RunCommand("xdotool", {"getwindowname", window}).out.trimmed();
 }
 
 WindowGeometry Geometry(const QString& window) {

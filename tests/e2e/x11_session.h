@@ -21,9 +21,11 @@ struct WindowGeometry {
   int x, y, width, height;
 };
 
-// The X window whose title is exactly title, waited for up to timeoutMs;
-// a mapped one unless mappedOnly is false.
-std::optional<QString> FindWindow(const QString& title, int timeoutMs, bool mappedOnly = true);
+// The X window of process pid (by the pid the toolkit records on it; 0: of
+// any process) whose title is exactly title, waited for up to timeoutMs; a
+// mapped one unless mappedOnly is false.
+std::optional<QString> FindWindow(qint64 pid, const QString& title, int timeoutMs, bool mappedOnly = true);
+QString WindowTitle(const QString& window);
 WindowGeometry Geometry(const QString& window);
 QImage Screenshot(const QString& window);
 

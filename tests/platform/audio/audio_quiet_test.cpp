@@ -1,39 +1,119 @@
-// The standard error stream is quiet while a QuietStandardError lives, and
-// whole again afterwards.
+// The sound libraries' known lines stay off the standard error stream, and
+// everything else written to it goes on, whichever thread writes it and
+// while the libraries take as long as they like.
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "audio_quiet.h"
 
+extern char** environ;
+
 namespace {
-TEST(QuietStandardError, SilencesOnlyWhileItLives) {
+struct NoiseCase {
+  const char* line;
+  bool known;
+};
+
+TEST(KnownLibraryNoise, OnlyTheLibrariesLinesAreKnown) {
+  const NoiseCase cases[] = {
+      {"Expression 'alsa_snd_pcm_poll_descriptors_revents( self->pcm, pfds, self->nfds, &revents )' failed in "
+       "'src/hostapi/alsa/pa_linux_alsa.c', line: 3665",
+       true},
+      {"Expression 'PaAlsaStreamComponent_EndPolling( &self->capture, capturePfds, &pollCapture, &xrun )' failed "
+       "in 'src/hostapi/alsa/pa_linux_alsa.c', line: 3887",
+       true},
+      {"BDB1539 Build signature doesn't match environment", true},
+      {"BDB0091 DB_VERSION_MISMATCH: Database environment version mismatch", true},
+      {"Expression 'x' failed", false},  // not PortAudio's whole form
+      {"Expression of the program's own", false},
+      {"BDB is a database", false},
+      {"BDB12 short", false},
+      {"BDB1539", false},
+      {"qt.qpa.xcb: could not connect to display", false},
+      {" Expression 'x' failed in 'y', line: 1", false},  // not at the line's start
+      {"", false},
+  };
+  for (const NoiseCase& c : cases) EXPECT_EQ(IsKnownLibraryNoise(c.line), c.known) << c.line;
+  // A start that may still become one is held back; any other goes on at once.
+  EXPECT_TRUE(MayBecomeKnownLibraryNoise("Expr"));
+  EXPECT_TRUE(MayBecomeKnownLibraryNoise("BDB15"));
+  EXPECT_FALSE(MayBecomeKnownLibraryNoise("prompt: "));
+  EXPECT_FALSE(MayBecomeKnownLibraryNoise("BDBx"));
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// In a process of its own (the filter stays for a process's life): writes
+// from two threads through the filter into the file that was its standard
+// error stream. A line from another thread arrives while this one is still
+// "in the library" and has not come back; a line without its end arrives
+// before the end is written.
+TEST(StandardErrorFilter, ChildRole) {
+  const char* path = std::getenv("ORMELIN_FILTER_CHILD");
+  if (!path) GTEST_SKIP() << "run by PassesEverythingElseAtOnce";
+  auto arrived = [path](const std::string& text) {
+    for (int i = 0; i < 2000; ++i) {
+      if (Contents(path).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  };
+  FilterStandardError();
+  std::fputs("before\n", stderr);
+  std::thread other([] { std::fputs("from another thread\n", stderr); });
+  other.join();
+  if (!arrived("from another thread\n")) std::_Exit(3);
+  std::fputs("Expression 'Pa_X( y )' failed in 'src/hostapi/alsa/pa_linux_alsa.c', line: 1\n", stderr);
+  std::fputs("BDB1539 Build signature doesn't match environment\n", stderr);
+  std::fputs("prompt: ", stderr);
+  if (!arrived("prompt: ")) std::_Exit(4);
+  std::fputs("answered\nlast line, no end", stderr);
+  std::exit(0);  // what is on its way is passed on at exit
+}
+
+TEST(StandardErrorFilter, PassesEverythingElseAtOnceAndDropsOnlyTheKnownLines) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "sanitizer builds keep the stream";
+  GTEST_SKIP() << "sanitizer builds keep the stream as it is";
 #endif
   char path[] = "/tmp/ormelin-stderr-XXXXXX";
   const int file = mkstemp(path);
   ASSERT_GE(file, 0);
-  const int saved = dup(STDERR_FILENO);
-  dup2(file, STDERR_FILENO);
-  auto say = [](const char* text) { ASSERT_EQ(write(STDERR_FILENO, text, 6), 6); };
-  say("before");
-  {
-    const QuietStandardError quiet;
-    say("inside");
-    std::fputs("stdio!", stderr);
-  }
-  say("after.");
-  dup2(saved, STDERR_FILENO);
-  close(saved);
-  std::string written(64, '\0');
-  written.resize(static_cast<std::size_t>(pread(file, written.data(), written.size(), 0)));
+  setenv("ORMELIN_FILTER_CHILD", path, 1);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, file, STDERR_FILENO);
+  std::string self = "/proc/self/exe", filter = "--gtest_filter=StandardErrorFilter.ChildRole";
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  unsetenv("ORMELIN_FILTER_CHILD");
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
   close(file);
+  const std::string written = Contents(path);
   unlink(path);
-  EXPECT_EQ(written, "beforeafter.");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: another thread's line did not arrive; 4: a line's start did not";
+  // (The toolkit may have had its say before.)
+  ASSERT_NE(written.find("before\n"), std::string::npos) << written;
+  EXPECT_EQ(written.substr(written.find("before\n")), "before\nfrom another thread\nprompt: answered\nlast line, no end");
 }
 }  // namespace

@@ -1,0 +1,37 @@
+// The input going away and coming back while the device is open: the
+// window says so in its caption, and while nothing arrives the views show
+// no sound rather than the last block again.
+#include <algorithm>
+#include <iterator>
+
+#include "form1.h"
+#include "program_state.h"
+#include "wave_in.h"
+
+namespace {
+bool FromOpenDevice(const TMessage& message) {
+  return WaveInHandle != nullptr && *WaveInHandle != 0 && message.WParam == *WaveInHandle;
+}
+}  // namespace
+
+void TForm1::ShowInputPresence(bool present) {
+  setWindowTitle(QString::fromUtf8(present ? kCaption : kNoInputCaption));
+  if (present) return;
+  // The device gives its buffers back filled, so clearing them here touches
+  // nothing it writes to.
+  std::fill(std::begin(BufferA), std::end(BufferA), std::int16_t{0});
+  std::fill(std::begin(BufferB), std::end(BufferB), std::int16_t{0});
+  std::fill(std::begin(MagBuf), std::end(MagBuf), 0.0f);
+}
+
+void TForm1::MMWimInputLost(TMessage& Message) {
+  if (!FromOpenDevice(Message)) return;
+  ShowInputPresence(false);
+  Message.Result = 1;
+}
+
+void TForm1::MMWimInputBack(TMessage& Message) {
+  if (!FromOpenDevice(Message)) return;
+  ShowInputPresence(true);
+  Message.Result = 1;
+}

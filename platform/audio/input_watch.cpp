@@ -1,0 +1,140 @@
+// Keeping the input: the watch on a running stream, and opening the default
+// input again when it has gone. All on the user-interface thread; the calls
+// into PortAudio go through the worker like every other.
+#include <portaudio.h>
+
+#include "messages.h"
+#include "portaudio_calls.h"
+#include "portaudio_driver.h"
+
+namespace pa = portaudio_calls;
+
+namespace {
+long long Ns(std::chrono::milliseconds ms) { return std::chrono::nanoseconds(ms).count(); }
+}  // namespace
+
+// One round of the watch, delay from now. A delivered block moves the round
+// on, so while blocks come faster than the limits the timer never fires.
+void PortAudioDriver::WatchAt(std::chrono::milliseconds delay) {
+  if (!stream_->watch) {
+    stream_->watch = std::make_unique<QTimer>();
+    stream_->watch->setSingleShot(true);
+    stream_->watch->setTimerType(Qt::CoarseTimer);
+    QObject::connect(stream_->watch.get(), &QTimer::timeout, [this] { Watch(); });
+  }
+  stream_->watch->start(std::max(delay, std::chrono::milliseconds(1)));
+}
+
+void PortAudioDriver::Watch() {
+  if (!stream_ || !stream_->running || !stream_->core) return;
+  Stream& s = *stream_;
+  if (s.input == Input::Closed) return Reopen();
+
+  const long long now = SteadyNs();
+  const bool ended = s.core->ended.load(std::memory_order_relaxed);
+  const long long last = s.core->filler.LastInputNs();
+  if (!ended && last >= 0 && now - last < Ns(kQuietLimit)) {
+    s.input = Input::Live;  // (after a loss, the next block says so)
+    return WatchAt(std::chrono::milliseconds((last + Ns(kQuietLimit) - now) / 1'000'000 + 1));
+  }
+  // A stream just started is given longer for its first input.
+  if (!ended && last < 0 && s.input == Input::Live && now - s.sinceNs < Ns(kFirstInputLimit))
+    return WatchAt(std::chrono::milliseconds((s.sinceNs + Ns(kFirstInputLimit) - now) / 1'000'000 + 1));
+  if (s.input == Input::Live) {
+    s.input = Input::Quiet;
+    s.sinceNs = now;
+    PostLost();
+  }
+  // A stream that has ended is of no more use; one that runs silent may
+  // still be served again (a server that paused, an input linked anew), but
+  // not for ever.
+  if (ended || now - s.sinceNs >= Ns(kSilentReopenAfter)) {
+    CloseLostStream();
+    return WatchAt(kRetryInterval / 4);  // a server that restarts is often back at once
+  }
+  WatchAt(std::chrono::milliseconds((s.sinceNs + Ns(kSilentReopenAfter) - now) / 1'000'000 + 1));
+}
+
+void PortAudioDriver::PostLost() {
+  if (stream_->lostPosted) return;
+  stream_->lostPosted = true;
+  PostMessage(stream_->window.data(), MM_WIM_INPUTLOST, stream_->handle, 0);
+}
+
+// Ends the stream whose input has gone. What it filled comes back as usual;
+// a part block is dropped with it, and the headers it held wait for the next
+// stream, which fills them from its start.
+void PortAudioDriver::CloseLostStream() {
+  Stream& s = *stream_;
+  s.input = Input::Closed;
+  DeliverFilled();
+  const auto outcome = worker_.Run(
+      [core = s.core] {
+        Pa_AbortStream(core->pa);
+        Pa_CloseStream(core->pa);
+      },
+      kCallLimit);
+  if (outcome == DeviceWorker::Outcome::Done) {
+    s.core->pa = nullptr;
+    s.core->ended.store(false, std::memory_order_relaxed);
+    // The callback no longer runs: the same buffers serve the next stream.
+    DWORD bytes = 0;
+    Slot* held = s.core->filler.TakeHeld(bytes);
+    std::vector<Slot*> queued;
+    for (Slot* q = nullptr; s.core->filler.TakeQueued(q);) queued.push_back(q);
+    s.core->filler.Restart();
+    if (held) s.core->filler.Hand(held);
+    for (Slot* q : queued) s.core->filler.Hand(q);
+    return;
+  }
+  MoveToNewCore();
+}
+
+// The old stream could not be stopped: it keeps its own buffers until
+// PortAudio is next terminated, and the headers handed over move to buffers
+// of a new core, in the same order.
+void PortAudioDriver::MoveToNewCore() {
+  Stream& s = *stream_;
+  auto core = NewCore(s.format);
+  for (std::size_t i = 0; i < s.outstandingCount; ++i) {
+    Slot* old = s.outstanding[i];
+    Slot* slot = core->filler.FreeSlot();
+    slot->data.resize(old->data.size());
+    slot->length = old->length;
+    slot->addedAtNs = old->addedAtNs;
+    slot->header = old->header;
+    old->header = nullptr;
+    core->filler.Hand(slot);
+    s.outstanding[i] = slot;
+  }
+  Abandon();
+  s.core = std::move(core);
+}
+
+// One try to open the default input again with the format in force.
+void PortAudioDriver::Reopen() {
+  Stream& s = *stream_;
+  auto answer = std::make_shared<pa::Answer>();
+  const auto outcome = worker_.Run(
+      [answer, core = s.core, format = s.format] {
+        answer->result = pa::Open(&answer->pa, 0, format, &Callback, &Finished, core.get(), true);
+      },
+      kCallLimit,
+      [answer] {
+        if (answer->pa) {
+          Pa_AbortStream(answer->pa);
+          Pa_CloseStream(answer->pa);
+        }
+      });
+  if (outcome == DeviceWorker::Outcome::TimedOut) {
+    // It may still open late and run on these buffers until it is closed.
+    MoveToNewCore();
+    return WatchAt(kRetryInterval);
+  }
+  if (outcome != DeviceWorker::Outcome::Done || answer->result != MMSYSERR_NOERROR) return WatchAt(kRetryInterval);
+  s.core->pa = answer->pa;
+  s.input = Input::Quiet;  // until its first input comes
+  s.sinceNs = SteadyNs();
+  pa::Counts().reopened.fetch_add(1, std::memory_order_relaxed);
+  WatchAt(kFirstInputLimit);
+}

@@ -1,0 +1,97 @@
+#include "portaudio_calls.h"
+
+#include <portaudio.h>
+
+#include <chrono>
+
+#include "portaudio_driver.h"
+
+long long SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+namespace portaudio_calls {
+CaptureCounts& Counts() {
+  static CaptureCounts counts;
+  return counts;
+}
+
+namespace {
+bool initialised = false;
+
+int DefaultInput() {
+  const PaDeviceIndex def = Pa_GetDefaultInputDevice();
+  if (def != paNoDevice) return def;
+  const PaDeviceIndex count = Pa_GetDeviceCount();
+  for (PaDeviceIndex i = 0; i < count; ++i) {
+    if (Pa_GetDeviceInfo(i)->maxInputChannels > 0) return i;
+  }
+  return paNoDevice;
+}
+
+bool FormatIsPcm16Mono(const PCMWAVEFORMAT& f) {
+  return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels == 1 && f.wBitsPerSample == 16 &&
+         f.nBlockAlign == 2 && f.nSamplesPerSec > 0;
+}
+
+PaStreamParameters InputParameters(int device) {
+  PaStreamParameters p{};
+  p.device = device;
+  p.channelCount = 1;
+  p.sampleFormat = paInt16;
+  p.suggestedLatency = Pa_GetDeviceInfo(device)->defaultLowInputLatency;
+  p.hostApiSpecificStreamInfo = nullptr;
+  return p;
+}
+}  // namespace
+
+bool Initialise() {
+  if (!initialised) initialised = Pa_Initialize() == paNoError;
+  return initialised;
+}
+
+void Terminate() {
+  if (initialised) Pa_Terminate();
+  initialised = false;
+}
+
+MMRESULT CheckDevice(UINT device, const PCMWAVEFORMAT& format, int& input) {
+  if (!Initialise()) return MMSYSERR_NODRIVER;
+  if (device != 0) return MMSYSERR_BADDEVICEID;
+  input = DefaultInput();
+  if (input == paNoDevice) return MMSYSERR_BADDEVICEID;
+  if (!FormatIsPcm16Mono(format)) return WAVERR_BADFORMAT;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT Query(UINT device, const PCMWAVEFORMAT& format) {
+  int input = paNoDevice;
+  const MMRESULT checked = CheckDevice(device, format, input);
+  if (checked != MMSYSERR_NOERROR) return checked;
+  const PaStreamParameters params = InputParameters(input);
+  return Pa_IsFormatSupported(&params, nullptr, format.nSamplesPerSec) == paFormatIsSupported ? MMSYSERR_NOERROR
+                                                                                              : WAVERR_BADFORMAT;
+}
+
+MMRESULT Open(void** stream, UINT device, const PCMWAVEFORMAT& format, PortAudioCallback* callback,
+              void (*finished)(void*), void* userData, bool start) {
+  int input = paNoDevice;
+  const MMRESULT checked = CheckDevice(device, format, input);
+  if (checked != MMSYSERR_NOERROR) return checked;
+  const PaStreamParameters params = InputParameters(input);
+  // What a callback brings beyond a full buffer waits in the pending queue.
+  const unsigned long frames = PortAudioDriver::CallbackFrames(format.nSamplesPerSec);
+  PaStream* pa = nullptr;
+  if (Pa_OpenStream(&pa, &params, nullptr, format.nSamplesPerSec, frames, paClipOff, callback, userData) !=
+      paNoError)
+    return MMSYSERR_ERROR;
+  Pa_SetStreamFinishedCallback(pa, finished);
+  if (start && Pa_StartStream(pa) != paNoError) {
+    Pa_CloseStream(pa);
+    return MMSYSERR_ERROR;
+  }
+  *stream = pa;
+  return MMSYSERR_NOERROR;
+}
+}  // namespace portaudio_calls
