@@ -105,8 +105,10 @@ class ProgramTest : public testing::Test {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
     program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(ORMELIN_STAGED_BINARY, {});
+    // Its standard error stream read by the test, or the test's own.
+    program.setProcessChannelMode(readErrors ? QProcess::ForwardedOutputChannel : QProcess::ForwardedChannels);
+    if (closedStandardError) program.start("sh", {"-c", "exec \"$0\" 2>&-", ORMELIN_STAGED_BINARY});
+    else program.start(ORMELIN_STAGED_BINARY, {});
     ASSERT_TRUE(program.waitForStarted());
   }
 
@@ -118,8 +120,17 @@ class ProgramTest : public testing::Test {
   }
 
   void AttachWindow() {
-    auto found = FindWindow(program.processId(), "Ormelin", 15000);
-    ASSERT_TRUE(found) << "no window titled Ormelin";
+    // Captioned as usual, or saying that no input arrives (an open that
+    // failed at the start).
+    std::optional<QString> found;
+    WaitUntil(
+        [&] {
+          for (const char* caption : {"Ormelin", "Ormelin – vstup odpojen, čekám na něj"})
+            if (!found) found = FindWindow(program.processId(), QString::fromUtf8(caption), 0);
+          return found.has_value();
+        },
+        15000);
+    ASSERT_TRUE(found) << "no window of the program";
     window = *found;
     const WindowGeometry g = Geometry(window);
     menuHeight = g.height - kClientHeight;
@@ -185,6 +196,19 @@ class ProgramTest : public testing::Test {
       if (height > bestHeight) bestHeight = height, best = k;
     }
     return best;
+  }
+
+  // How Launch starts the program: its standard error stream read by the
+  // test, or closed.
+  bool readErrors = false, closedStandardError = false;
+  QString Errors() { return QString::fromLocal8Bit(program.readAllStandardError()); }
+
+  // The black ink in the bar graph: 0 when every bar is empty.
+  int BarInk(const QImage& shot) {
+    int ink = 0;
+    for (int k = 1; k <= 228; ++k)
+      for (int y = 0; y < 129; ++y) ink += At(shot, 8 + 2 * k, Y(136 + y)) == kBlack;
+    return ink;
   }
 
   QTemporaryDir dir;

@@ -49,6 +49,18 @@ TEST_F(ProgramTest, OpensCentredWithItsLayoutAndNoErrorBox) {
   EXPECT_LE(std::abs(TallestBar(shot) - 170.67), 1.0);
 }
 
+// Started with its standard error stream closed ("ormelin 2>&-"): the
+// descriptor is not taken by the display connection, so the window comes up
+// and records.
+TEST_F(ProgramTest, StartsWithItsStandardErrorStreamClosed) {
+  closedStandardError = true;
+  Play("sine 1000", 30);
+  Start();
+  const QString two = QFile::symLinkTarget(QString("/proc/%1/fd/2").arg(program.processId()));
+  EXPECT_FALSE(two.contains("socket")) << two.toStdString();
+  EXPECT_LE(std::abs(TallestBar(Shot()) - 170.67), 1.0);
+}
+
 TEST_F(ProgramTest, ToneAt48000ShowsInTheBarsAndTheWaterfallAndTheScaleIsRedrawn) {
   Play("sine 1000", 30);
   Start();

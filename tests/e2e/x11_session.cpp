@@ -24,9 +24,10 @@ void Wait(int ms) {
 
 std::optional<QString> FindWindow(qint64 pid, const QString& title, int timeoutMs, bool mappedOnly) {
   std::optional<QString> found;
-  QStringList args = {"search", "--all", "--name", "^" + QRegularExpression::escape(title) + "$"};
+  QStringList args = {"search", "--all"};
+  if (mappedOnly) args += "--onlyvisible";
   if (pid > 0) args += {"--pid", QString::number(pid)};
-  if (mappedOnly) args.insert(1, "--onlyvisible");
+  args += {"--name", "^" + QRegularExpression::escape(title) + "$"};  // the pattern comes last
   WaitUntil(
       [&] {
         const RunResult r = RunCommand("xdotool", args);
