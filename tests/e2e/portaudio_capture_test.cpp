@@ -194,4 +194,41 @@ TEST_F(RealDeviceTest, FiveHundredRateChangesInARowEndRecordingAtTheLast) {
   const int peak = static_cast<int>(std::max_element(MagBuf + 1, MagBuf + 512) - MagBuf);
   EXPECT_LE(std::abs(peak - 1000.0 * 1024 / rate), 1.0) << "peak at bin " << peak << " at " << rate;
 }
+// The return itself, on the real device: the run's own server stopped and
+// started again under an open device. The window hears of the loss, the
+// driver opens the input again by itself, and blocks come again, each from
+// the new stream only, into the buffers the program holds.
+TEST_F(RealDeviceTest, ARestartedServerIsRecordedFromAgainByItself) {
+  auto servers = [](const char* command) {
+    return ChildProcess::Run({"bash", ORMELIN_SOURCE_DIR "/scripts/test-servers.sh", command});
+  };
+  PortAudioDriver& device = PortAudioDriver::Instance();
+  CreateFormAtRate("6000");
+  ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
+  auto blocksAfter = [&](std::size_t n) {
+    QElapsedTimer clock;
+    clock.start();
+    while (driver.handed.size() < n && clock.elapsed() < 15000) RunEvents(5);
+    return driver.handed.size() >= n;
+  };
+  ASSERT_TRUE(blocksAfter(3)) << "no blocks arrived";
+  const PortAudioDriver::Counts before = device.CountsSoFar();
+  player.Stop();
+  ASSERT_EQ(servers("sound-stop"), 0);
+  QElapsedTimer clock;
+  clock.start();
+  while (Form1->windowTitle() == QString::fromUtf8(kCaption) && clock.elapsed() < 10000) RunEvents(5);
+  EXPECT_EQ(Form1->windowTitle(), QString::fromUtf8(kNoInputCaption));
+  const std::size_t handedWhileGone = driver.handed.size();
+  ASSERT_EQ(servers("sound-start"), 0);
+  ASSERT_TRUE(player.Start({"paplay", "-d", "test_sink", tone}));
+  ASSERT_TRUE(blocksAfter(handedWhileGone + 3)) << "no blocks since the server came back";
+  EXPECT_EQ(Form1->windowTitle(), QString::fromUtf8(kCaption));
+  EXPECT_GE(device.CountsSoFar().reopened, before.reopened + 1);
+  // Still strictly in turn, the same two headers, and the tone in its bin.
+  for (std::size_t i = 0; i < driver.handed.size(); ++i) ASSERT_EQ(driver.handed[i], i % 2 ? 'B' : 'A') << i;
+  RunEvents(500);
+  const int peak = static_cast<int>(std::max_element(MagBuf + 1, MagBuf + 512) - MagBuf);
+  EXPECT_LE(std::abs(peak - 1000.0 * 1024 / 6000), 1.0) << "peak at bin " << peak;
+}
 }  // namespace
