@@ -105,9 +105,11 @@ int main(int argc, char** argv) {
   Form1->Timer1->SetEnabled(false);
   const std::map<std::string, double> nsPerCall = RunBenchmarksForMedians(argc, argv);
   const double period = 21e6;
+  // Only the cases that ran (a --benchmark_filter may leave some out).
   auto report = [&](const char* what, const char* name) {
-    std::printf("%s: %.1f us = %.2f %% of a 21 ms tick\n", what, nsPerCall.at(name) / 1e3,
-                100 * nsPerCall.at(name) / period);
+    const auto found = nsPerCall.find(name);
+    if (found == nsPerCall.end()) return;
+    std::printf("%s: %.1f us = %.2f %% of a 21 ms tick\n", what, found->second / 1e3, 100 * found->second / period);
   };
   std::printf("\n");
   report("Timer1Timer", "BM_Timer1Timer");

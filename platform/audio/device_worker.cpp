@@ -1,5 +1,7 @@
 #include "device_worker.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -42,7 +44,10 @@ struct DeviceWorker::Shared {
 DeviceWorker::DeviceWorker() : shared_(std::make_shared<Shared>()) {
   // The thread shares the state, so a task still running when the owner goes
   // finds it intact.
-  std::thread([shared = shared_] { shared->Loop(); }).detach();
+  std::thread([shared = shared_] {
+    pthread_setname_np(pthread_self(), "device-worker");  // as tools and tests see it
+    shared->Loop();
+  }).detach();
 }
 
 DeviceWorker::~DeviceWorker() {

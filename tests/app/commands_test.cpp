@@ -130,6 +130,28 @@ TEST_F(CommandsTest, ScrollBarSetsSensitivityAndTheLabelInTheUserLocale) {
   QLocale::setDefault(saved);
 }
 
+// Every key the scroll bar answers to, each in its direction, from the
+// middle and at both ends (where a step beyond stays put).
+TEST_F(CommandsTest, EveryScrollBarKeyMovesItsWay) {
+  struct Case {
+    Qt::Key key;
+    int from, to;
+  };
+  const Case cases[] = {
+      {Qt::Key_Left, 100, 99},     {Qt::Key_Up, 100, 99},     {Qt::Key_Right, 100, 101},  {Qt::Key_Down, 100, 101},
+      {Qt::Key_PageUp, 100, 90},   {Qt::Key_PageDown, 100, 110}, {Qt::Key_Home, 100, 1},  {Qt::Key_End, 100, 200},
+      {Qt::Key_Left, 1, 1},        {Qt::Key_Up, 1, 1},        {Qt::Key_PageUp, 5, 1},     {Qt::Key_Right, 200, 200},
+      {Qt::Key_Down, 200, 200},    {Qt::Key_PageDown, 195, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QKeySequence(c.key).toString().toStdString() + " from " + std::to_string(c.from));
+    Form1->scrBarAmp->setValue(c.from);
+    QTest::keyClick(Form1->scrBarAmp, c.key);
+    EXPECT_EQ(Form1->scrBarAmp->value(), c.to);
+    EXPECT_FLOAT_EQ(Sensitivity, static_cast<float>(c.to / 10.0L));
+  }
+}
+
 TEST_F(CommandsTest, ChoosingFromTheListRestartsCaptureAtThatRate) {
   device.Fill(std::vector<std::int16_t>(1024, 100).data());
   FakeWaveIn::Deliver();

@@ -39,11 +39,24 @@ expect "toolkit option without its value" 2 "" "ormelin: unknown option or argum
 grep -q "^  -v, --version" <(run --help; cat "$out") || { failed=$((failed + 1)); echo "FAILED: --help lists no --version"; }
 
 # The toolkit's own options reach it: here it starts on the offscreen
-# platform (and keeps running until stopped), where an unknown option would
-# have ended it at once.
-timeout 3 env -u DISPLAY "$program" -platform offscreen -style=Fusion --reverse >/dev/null 2>&1
-code=$?
-if [ "$code" = 124 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED toolkit options: exit $code, wanted it running"; fi
+# platform, where an unknown option would have ended it at once. Started
+# means its window was made: the window's creation starts the device
+# worker, a thread the program names.
+env -u DISPLAY "$program" -platform offscreen -style=Fusion --reverse >/dev/null 2>&1 &
+pid=$!
+started=no
+for _ in $(seq 300); do
+  kill -0 "$pid" 2>/dev/null || break
+  if grep -qx device-worker /proc/"$pid"/task/*/comm 2>/dev/null && grep -q libqoffscreen /proc/"$pid"/maps; then
+    started=yes
+    break
+  fi
+  sleep 0.1
+done
+if [ "$started" = yes ] && kill -0 "$pid" 2>/dev/null; then passed=$((passed + 1)); else
+  failed=$((failed + 1)); echo "FAILED toolkit options: the program did not start its window on the offscreen platform"; fi
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -24,6 +24,11 @@ class ExportTest : public FormTest {
   void SetUp() override {
     FormTest::SetUp();
     ASSERT_TRUE(dir.isValid());
+    // A working folder of the test's own: a name without a folder (or one
+    // made of the extension alone) would land there.
+    ASSERT_TRUE(work.isValid());
+    savedCurrent = QDir::currentPath();
+    QDir::setCurrent(work.path());
     previous = TSaveDialog::SetHook([this](const QString& filter, const QString& proposed) {
       seenFilter = filter;
       seenProposed = proposed;
@@ -31,6 +36,7 @@ class ExportTest : public FormTest {
     });
   }
   void TearDown() override {
+    QDir::setCurrent(savedCurrent);
     TSaveDialog::SetHook(std::move(previous));
     FormTest::TearDown();
   }
@@ -38,14 +44,18 @@ class ExportTest : public FormTest {
   static void ClickExport() { QTest::mouseClick(Form1->Button3, Qt::LeftButton); }
   static void ChooseExportInMenu() { Form1->mnuExport->trigger(); }
   QString In(const QString& name) const { return dir.filePath(name); }
+  // The files in the test's folder, and any in the working folder (marked
+  // "./"): the two places an export can write to.
   QStringList Files() const {
     QStringList all;
-    QDir d(dir.path());
-    for (const QString& f : d.entryList(QDir::Files | QDir::Hidden, QDir::Name)) all << f;
+    for (const QString& f : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) all << f;
+    for (const QString& f : QDir(work.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+      all << "./" + f;
     return all;
   }
 
-  QTemporaryDir dir;
+  QTemporaryDir dir, work;
+  QString savedCurrent;
   std::optional<QString> answer;
   QString seenFilter, seenProposed;
   TSaveDialog::Hook previous;

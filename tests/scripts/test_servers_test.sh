@@ -26,22 +26,36 @@ check "no Xvfb: the message names it" grep -q "Xvfb is not installed" <<<"$out"
 check "no Xvfb: no run folder" test -z "$(ls -A "$TMPDIR")"
 
 # Stop refuses every folder that a start did not make, and leaves it whole.
-refused() {  # run folder; true when stop refuses it and the victim survives
+# Each folder carries everything a run's folder has but the one thing its
+# case is about, so that only the guard named refuses it.
+refused() {  # run folder; true when stop refuses it and the folder survives
   ORMELIN_TEST_RUN=$1 "$servers" stop >/dev/null 2>&1 && return 1
-  test -f "$scratch/victim/keep"
+  test -f "$1/keep"
 }
-mkdir -p "$scratch/victim" "$TMPDIR/ormelin-test.unmarked" "$TMPDIR/ormelin-test.othermark"
-touch "$scratch/victim/keep"
-echo "$TMPDIR/ormelin-test.elsewhere" >"$TMPDIR/ormelin-test.othermark/run.mark"
-ln -s "$scratch/victim" "$TMPDIR/ormelin-test.link"
-echo "$TMPDIR/ormelin-test.link" >"$scratch/victim/run.mark"
-check "stop: .. after the prefix" refused "$TMPDIR/ormelin-test.x/../../victim"
-check "stop: a / after the prefix" refused "$TMPDIR/ormelin-test.unmarked/../../victim"
+marked() {  # folder, the mark to write: a folder as a start leaves it
+  mkdir -p "$1"
+  touch "$1/keep"
+  echo "$2" >"$1/run.mark"
+}
+mkdir -p "$TMPDIR/ormelin-test.a" "$TMPDIR/ormelin-test.b"
+marked "$TMPDIR/victim-dotdot" "$TMPDIR/ormelin-test.a/../victim-dotdot"
+marked "$TMPDIR/ormelin-test.b/inner" "$TMPDIR/ormelin-test.b/inner"
+marked "$scratch/victim" victim
+mkdir -p "$TMPDIR/ormelin-test.unmarked" && touch "$TMPDIR/ormelin-test.unmarked/keep"
+marked "$TMPDIR/ormelin-test.othermark" "$TMPDIR/ormelin-test.elsewhere"
+marked "$scratch/linked" "$TMPDIR/ormelin-test.link"
+ln -s "$scratch/linked" "$TMPDIR/ormelin-test.link"
+check "stop: .. after the prefix" refused "$TMPDIR/ormelin-test.a/../victim-dotdot"
+check "stop: a / after the prefix" refused "$TMPDIR/ormelin-test.b/inner"
 check "stop: no mark" refused "$TMPDIR/ormelin-test.unmarked"
 check "stop: another folder's mark" refused "$TMPDIR/ormelin-test.othermark"
 check "stop: a link to another folder" refused "$TMPDIR/ormelin-test.link"
-check "stop: not the prefix" refused "$scratch/victim"
-check "stop: the unmarked folder is still there" test -d "$TMPDIR/ormelin-test.unmarked"
+# (a name with no "/" at all, from its own folder: only the prefix check is left to refuse it)
+check "stop: not the prefix" sh -c 'cd "$1" && shift && "$@"' _ "$scratch" bash -c "$(declare -f refused); scratch=$scratch servers=$servers refused victim"
+# And a folder that a start made is stopped and removed.
+marked "$TMPDIR/ormelin-test.Real1" "$TMPDIR/ormelin-test.Real1"
+ORMELIN_TEST_RUN=$TMPDIR/ormelin-test.Real1 "$servers" stop >/dev/null 2>&1
+check "stop: a run's own folder is removed" test ! -e "$TMPDIR/ormelin-test.Real1"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
