@@ -223,8 +223,7 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
 
 // Draws the text with its brush cell on image; returns the cell and the
 // area it may have drawn on: a glyph can ink outside the cell (a "J" left of
-// it, an italic past its right), and the ink box is widened by a pixel for
-// the rounding of its edges.
+// it, an italic past its right, combining marks stacked above it).
 TCanvas::TextArea TCanvas::PaintText(QImage& image, int x, int y, const QString& text) const {
   const QFontMetrics metrics(Font.Face, &image);
   const QRect cell(x, y, metrics.horizontalAdvance(text), metrics.height());
@@ -234,7 +233,11 @@ TCanvas::TextArea TCanvas::PaintText(QImage& image, int x, int y, const QString&
   if (Brush.Style == TBrushStyle::bsSolid) painter.fillRect(cell, QColor(ToRgb(Brush.Color)));
   painter.setPen(QColor(ToRgb(Font.Color)));
   painter.drawText(baseline, text);
-  return {cell, cell.united(metrics.boundingRect(text).translated(baseline).adjusted(-1, -1, 1, 1))};
+  // Recorded conservatively: the columns of the cell and the ink box (widened
+  // for the rounding of its edges) over the image's whole height, since
+  // stacked combining marks can ink above and below what the metrics say.
+  const QRect ink = cell.united(metrics.boundingRect(text).translated(baseline).adjusted(-2, 0, 2, 0));
+  return {cell, QRect(ink.left(), 0, ink.width(), image.height())};
 }
 
 void TCanvas::TextOut(int x, int y, const QString& text) {

@@ -150,6 +150,23 @@ TEST(TrackedCanvas, DrawsExactlyWhatAnImageCanvasDraws) {
     c.Font.Face.setPixelSize(30);
     c.TextOut(20, -12, QStringLiteral("Jy"));
   });
+  both(wholeColumns(clGreen));
+  // Stacked combining marks ink above (and beside) what the font's metrics
+  // give for the text.
+  for (int size : {7, 9, 11, 13, 17, 22}) {
+    for (bool italic : {false, true}) {
+      SCOPED_TRACE(std::to_string(size) + (italic ? " italic" : ""));
+      both([&](TCanvas& c) {
+        c.Brush.Color = clWhite, c.Font.Color = clBlack;
+        c.Font.Face = QFont(QStringLiteral("DejaVu Sans"));
+        c.Font.Face.setPixelSize(size);
+        c.Font.Face.setItalic(italic);
+        c.Font.Face.setStyleStrategy(QFont::NoAntialias);
+        c.TextOut(3, 8, QString::fromUtf8("e\u0301\u0302\u0303\u0304 a\u0308\u0301\u0302"));
+      });
+      both(wholeColumns(clGreen));
+    }
+  }
   both(wholeColumns(clBlack));
   both(wholeColumns(clGreen));
   // Ticks as the scope draws them: each column made ground, then a trace
