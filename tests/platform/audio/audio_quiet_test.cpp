@@ -40,6 +40,7 @@ TEST(KnownLibraryNoise, OnlyTheLibrariesLinesAreKnown) {
       {"Expression of the program's own", false},
       {"BDB is a database", false},
       {"BDB12 short", false},
+      {"BDB153x Build signature", false},
       {"BDB1539", false},
       {"qt.qpa.xcb: could not connect to display", false},
       {" Expression 'x' failed in 'y', line: 1", false},  // not at the line's start
@@ -84,7 +85,11 @@ TEST(StandardErrorFilter, ChildRole) {
   std::fputs("BDB1539 Build signature doesn't match environment\n", stderr);
   std::fputs("prompt: ", stderr);
   if (!arrived("prompt: ")) std::_Exit(4);
-  std::fputs("answered\nlast line, no end", stderr);
+  // The end: a line that is not a known one, and the start of one that
+  // could still have become one, held back until the stream ends.
+  std::fputs("answered\n", stderr);
+  for (int i = 0; i < 3000; ++i) std::fprintf(stderr, "line %04d of a long report that fills the pipe\n", i);
+  std::fputs("last line\nExpression 'unfinished", stderr);
   std::exit(0);  // what is on its way is passed on at exit
 }
 
@@ -114,6 +119,11 @@ TEST(StandardErrorFilter, PassesEverythingElseAtOnceAndDropsOnlyTheKnownLines) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "3: another thread's line did not arrive; 4: a line's start did not";
   // (The toolkit may have had its say before.)
   ASSERT_NE(written.find("before\n"), std::string::npos) << written;
-  EXPECT_EQ(written.substr(written.find("before\n")), "before\nfrom another thread\nprompt: answered\nlast line, no end");
+  std::string wanted = "before\nfrom another thread\nprompt: answered\n";
+  char line[64];
+  for (int i = 0; i < 3000; ++i)
+    wanted += std::string(line, std::snprintf(line, sizeof line, "line %04d of a long report that fills the pipe\n", i));
+  wanted += "last line\nExpression 'unfinished";
+  EXPECT_EQ(written.substr(written.find("before\n")), wanted);
 }
 }  // namespace

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-const RecordingStreamName kName{"Ormelin", "ormelin", "Sound \"in\""};
+const RecordingStreamName kName{"Ormelin", "ormelin", "Sound \"in\" \\ out"};
 constexpr const char* kOurs =
-    "application.name = \"Ormelin\" application.icon_name = \"ormelin\" media.name = \"Sound \\\"in\\\"\"";
+    "application.name = \"Ormelin\" application.icon_name = \"ormelin\" media.name = \"Sound \\\"in\\\" \\\\ out\"";
 
 TEST(StreamName, TheUsersPropertiesFollowTheProgramsNames) {
   struct Case {
