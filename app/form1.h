@@ -23,6 +23,8 @@
 inline constexpr char kCaption[] = "Ormelin";
 inline constexpr char kNoInputCaption[] = "Ormelin – vstup odpojen, čekám na něj";
 
+class ViewReadout;
+
 class TForm1 : public TForm {
  public:
   TForm1();
@@ -49,6 +51,7 @@ class TForm1 : public TForm {
   TPaintBox* PaintBox2;
 
  private:
+  ViewReadout* Readout = nullptr;  // the readout under the pointer (display/)
   TCanvas* BarCanvas = nullptr;
   TCanvas* ScopeCanvas = nullptr;
 

@@ -5,6 +5,7 @@
 
 #include "application.h"
 #include "form1.h"
+#include "view_readout.h"
 #include "wave_in.h"
 
 namespace {
@@ -111,7 +112,11 @@ TForm1::TForm1() {
   const auto handle = [](auto&& fn) { DispatchEvent(fn); };
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
-  Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
+  Readout = new ViewReadout(this);
+  Timer1->OnTimer = [this](TObject* s) {
+    Timer1Timer(s);
+    Readout->Refresh();
+  };
   SetMessageHandler(MM_WIM_DATA, [this](TMessage& m) { MMWimData(m); });
   SetMessageHandler(MM_WIM_INPUTLOST, [this](TMessage& m) { MMWimInputLost(m); });
   SetMessageHandler(MM_WIM_INPUTBACK, [this](TMessage& m) { MMWimInputBack(m); });

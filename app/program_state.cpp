@@ -11,6 +11,7 @@ WAVEHDR* HeaderA = nullptr;
 WAVEHDR* HeaderB = nullptr;
 bool BufferBQueued = false;
 std::int32_t WaterfallRow = 0;
+std::int32_t WaterfallRowsWritten = 0;
 TColor WaterfallPalette[256];
 std::uint32_t SampleRate = 0;
 bool Paused = false;

@@ -23,6 +23,9 @@ extern WAVEHDR* HeaderA;
 extern WAVEHDR* HeaderB;
 extern bool BufferBQueued;
 extern std::int32_t WaterfallRow;
+// Rows written since the waterfall was last cleared, up to its height (for
+// the readout under the pointer).
+extern std::int32_t WaterfallRowsWritten;
 extern TColor WaterfallPalette[256];
 extern std::uint32_t SampleRate;
 extern bool Paused;

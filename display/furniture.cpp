@@ -52,6 +52,7 @@ void TForm1::DrawFurniture() {
   waterfall->Brush.Color = clBlack;
   waterfall->Brush.Style = TBrushStyle::bsSolid;
   waterfall->Rectangle(0, 0, imgFFT->Width(), imgFFT->Height());
+  WaterfallRowsWritten = 0;
 
   // 2. Time ticks, one per second of waterfall rows.
   imgScaleY->DiscardPicture();

@@ -71,6 +71,7 @@ void TForm1::Timer1Timer(TObject*) {
   for (int u = 0; u <= 28; ++u) BrightenGridPixel(waterfall, FrequencyColumn(u, 500), r);
 
   // 7. Next row, and the white marker across it.
+  if (WaterfallRowsWritten < imgFFT->Height()) ++WaterfallRowsWritten;
   WaterfallRow = WaterfallRow + 1;
   if (WaterfallRow >= imgFFT->Height()) WaterfallRow = 0;
   waterfall->MoveTo(0, WaterfallRow);

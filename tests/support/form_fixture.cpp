@@ -17,6 +17,7 @@ void ResetProgramState() {
   HeaderA = HeaderB = nullptr;
   BufferBQueued = false;
   WaterfallRow = 0;
+  WaterfallRowsWritten = 0;
   SampleRate = 0;
   Paused = false;
   Sensitivity = 0.1f;
