@@ -61,6 +61,43 @@ TEST_F(ProgramTest, StartsWithItsStandardErrorStreamClosed) {
   EXPECT_LE(std::abs(TallestBar(Shot()) - 170.67), 1.0);
 }
 
+// The readout under the pointer on the real window: a tooltip window of the
+// program's comes when the pointer rests on the waterfall and goes when it
+// leaves, and the views show the same pixels meanwhile (paused, in silence,
+// so that they hold still).
+TEST_F(ProgramTest, ReadoutComesAndGoesWithThePointerAndChangesNoPixel) {
+  Start();
+  const QRect button(344, Y(360), 121, 33);
+  const QImage unpaused = Shot().copy(button);
+  ClickPause();
+  ASSERT_TRUE(WaitUntil([&] { return Shot().copy(button) != unpaused; }, 5000));
+  RunCommand("xdotool", {"mousemove", "--window", window, "460", QString::number(Y(20))});  // off the views
+  Wait(500);
+  const QImage before = Shot();
+  auto tooltip = [&]() -> std::optional<QString> {
+    const QStringList ids = RunCommand("xdotool", {"search", "--all", "--onlyvisible", "--pid",
+                                                   QString::number(program.processId()), "--name", ".*"})
+                                .out.split('\n', Qt::SkipEmptyParts);
+    for (const QString& id : ids)
+      if (id != window) return id;
+    return std::nullopt;
+  };
+  RunCommand("xdotool", {"mousemove", "--window", window, QString::number(8 + 120), QString::number(Y(272 + 60))});
+  std::optional<QString> tip;
+  ASSERT_TRUE(WaitUntil([&] { return (tip = tooltip()).has_value(); }, 5000)) << "no tooltip came";
+  const QImage during = Shot();
+  // The views' pixels, but where the tooltip lies over them.
+  const WindowGeometry w = Geometry(window), t = Geometry(*tip);
+  const QRect covered(t.x - w.x, t.y - w.y, t.width, t.height);
+  for (const QRect view : {QRect(8, Y(0), 457, 130), QRect(8, Y(136), 457, 129), QRect(8, Y(272), 297, 229),
+                           QRect(0, Y(501), 305, 17), QRect(312, Y(268), 20, 255)})
+    for (int y = view.top(); y <= view.bottom(); ++y)
+      for (int x = view.left(); x <= view.right(); ++x)
+        if (!covered.contains(x, y)) ASSERT_EQ(At(during, x, y), At(before, x, y)) << x << "," << y;
+  RunCommand("xdotool", {"mousemove", "--window", window, "460", QString::number(Y(20))});
+  EXPECT_TRUE(WaitUntil([&] { return !tooltip().has_value(); }, 5000)) << "the tooltip stayed";
+}
+
 TEST_F(ProgramTest, ToneAt48000ShowsInTheBarsAndTheWaterfallAndTheScaleIsRedrawn) {
   Play("sine 1000", 30);
   Start();
