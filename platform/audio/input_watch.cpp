@@ -33,13 +33,14 @@ void PortAudioDriver::Watch() {
   const long long now = SteadyNs();
   const bool ended = s.core->ended.load(std::memory_order_relaxed);
   const long long last = s.core->filler.LastInputNs();
-  if (!ended && last >= 0 && now - last < Ns(kQuietLimit)) {
+  if (!ended && last >= 0 && now - last < s.quietNs) {
     s.input = Input::Live;  // (after a loss, the next block says so)
-    return WatchAt(std::chrono::milliseconds((last + Ns(kQuietLimit) - now) / 1'000'000 + 1));
+    return WatchAt(std::chrono::milliseconds((last + s.quietNs - now) / 1'000'000 + 1));
   }
   // A stream just started is given longer for its first input.
-  if (!ended && last < 0 && s.input == Input::Live && now - s.sinceNs < Ns(kFirstInputLimit))
-    return WatchAt(std::chrono::milliseconds((s.sinceNs + Ns(kFirstInputLimit) - now) / 1'000'000 + 1));
+  const long long firstInput = std::max(Ns(kFirstInputLimit), 2 * s.quietNs);
+  if (!ended && last < 0 && s.input == Input::Live && now - s.sinceNs < firstInput)
+    return WatchAt(std::chrono::milliseconds((s.sinceNs + firstInput - now) / 1'000'000 + 1));
   if (s.input == Input::Live) {
     s.input = Input::Quiet;
     s.sinceNs = now;
@@ -48,11 +49,12 @@ void PortAudioDriver::Watch() {
   // A stream that has ended is of no more use; one that runs silent may
   // still be served again (a server that paused, an input linked anew), but
   // not for ever.
-  if (ended || now - s.sinceNs >= Ns(kSilentReopenAfter)) {
+  const long long silentLimit = std::max(Ns(kSilentReopenAfter), 3 * s.quietNs);
+  if (ended || now - s.sinceNs >= silentLimit) {
     CloseLostStream();
     return WatchAt(kRetryInterval / 4);  // a server that restarts is often back at once
   }
-  WatchAt(std::chrono::milliseconds((s.sinceNs + Ns(kSilentReopenAfter) - now) / 1'000'000 + 1));
+  WatchAt(std::chrono::milliseconds((s.sinceNs + silentLimit - now) / 1'000'000 + 1));
 }
 
 void PortAudioDriver::PostLost() {

@@ -13,8 +13,8 @@ namespace pa = portaudio_calls;
 
 using pa::Answer;
 
-PortAudioDriver::Core::Core(std::function<void()> onWake, long long nsPerFrame)
-    : filler(pa::Counts(), nsPerFrame, std::chrono::nanoseconds(kQuietLimit).count()), wake(std::move(onWake)) {}
+PortAudioDriver::Core::Core(std::function<void()> onWake, long long nsPerFrame, long long gapLimitNs)
+    : filler(pa::Counts(), nsPerFrame, gapLimitNs), wake(std::move(onWake)) {}
 
 PortAudioDriver& PortAudioDriver::Instance() {
   static PortAudioDriver driver;
@@ -86,7 +86,8 @@ MMRESULT PortAudioDriver::Query(UINT device, const PCMWAVEFORMAT& format) {
 std::shared_ptr<PortAudioDriver::Core> PortAudioDriver::NewCore(const PCMWAVEFORMAT& format) {
   // The format has been checked by now: the rate is not 0.
   return std::make_shared<Core>([this] { DeliverFilled(); },
-                                std::max<long long>(1, 1'000'000'000LL / std::max<DWORD>(1, format.nSamplesPerSec)));
+                                std::max<long long>(1, 1'000'000'000LL / std::max<DWORD>(1, format.nSamplesPerSec)),
+                                QuietLimitNs(format.nSamplesPerSec));
 }
 
 MMRESULT PortAudioDriver::Open(HWAVEIN* handle, UINT device, const PCMWAVEFORMAT& format, HWND window) {
@@ -115,6 +116,7 @@ MMRESULT PortAudioDriver::Open(HWAVEIN* handle, UINT device, const PCMWAVEFORMAT
   stream_ = std::make_unique<Stream>();
   stream_->core = std::move(core);
   stream_->format = format;
+  stream_->quietNs = QuietLimitNs(format.nSamplesPerSec);
   stream_->window = window;
   stream_->handle = nextHandle_++;
   if (nextHandle_ == 0) nextHandle_ = 1;
@@ -217,7 +219,7 @@ void PortAudioDriver::DeliverFilled() {
   // The watch looks at an ended stream at once (not from here: it may be
   // closing it).
   if (stream_->core->ended.load(std::memory_order_relaxed) && stream_->running) WatchAt(std::chrono::milliseconds(0));
-  else if (delivered && stream_->running) WatchAt(kQuietLimit);
+  else if (delivered && stream_->running) WatchAt(std::chrono::milliseconds(stream_->quietNs / 1'000'000 + 1));
 }
 
 // Stops the callback. False when the sound system did not answer in time: the

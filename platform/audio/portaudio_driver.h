@@ -47,7 +47,7 @@ class PortAudioDriver final : public WaveInDriver {
   static constexpr std::chrono::milliseconds kCallLimit{ORMELIN_DEVICE_CALL_LIMIT_MS};
 
   // A stream that has delivered nothing for this long has lost its input
-  // (its callbacks come every 25 ms or more often).
+  // (at the listed rates its callbacks come every 171 ms or more often).
   static constexpr std::chrono::milliseconds kQuietLimit{600};
   // A new stream's first input may take longer: the server links it first,
   // and a source that was idle may deliver its first input in one long
@@ -60,11 +60,18 @@ class PortAudioDriver final : public WaveInDriver {
   // Between two tries to open the input again.
   static constexpr std::chrono::milliseconds kRetryInterval{1000};
 
-  // Frames per audio callback at a rate: at most 25 ms and at most one block
-  // (the program records 1024 samples at a time), so the audio thread wakes
-  // seldom and at the low rates a block is not held back by a long callback.
-  static constexpr unsigned long CallbackFrames(unsigned long rate) {
-    return std::clamp<unsigned long>(rate / 40, 64, 1024);
+  // Frames per audio callback, the period asked of the sound server: one
+  // block (the program records 1024 samples at a time), at every rate. The
+  // audio thread and the server's client thread then wake once a block, as
+  // the window does; a shorter period would only wake them more often for
+  // the same block.
+  static constexpr unsigned long CallbackFrames(unsigned long /*rate*/) { return 1024; }
+
+  // How long a stream may deliver nothing before its input counts as lost:
+  // kQuietLimit, or two and a half callbacks' time at a low rate.
+  static constexpr long long QuietLimitNs(unsigned long rate) {
+    const long long callbacks = static_cast<long long>(CallbackFrames(rate)) * 2'500'000'000LL / std::max(1UL, rate);
+    return std::max<long long>(std::chrono::nanoseconds(kQuietLimit).count(), callbacks);
   }
 
   // Initialises PortAudio on first use; it is terminated at process exit.
@@ -100,7 +107,7 @@ class PortAudioDriver final : public WaveInDriver {
   // What the callback touches. Shared with the worker, so that a stream
   // that could not be stopped in time keeps it until it is closed.
   struct Core {
-    Core(std::function<void()> onWake, long long nsPerFrame);
+    Core(std::function<void()> onWake, long long nsPerFrame, long long gapLimitNs);
     void* pa = nullptr;  // PaStream*, used on the worker thread only
     BufferFiller filler;
     std::atomic<bool> ended{false};  // PortAudio has ended the stream (an error)
@@ -126,6 +133,7 @@ class PortAudioDriver final : public WaveInDriver {
     std::size_t outstandingCount = 0;
     Input input = Input::Live;
     long long sinceNs = 0;        // when the stream was started, or went quiet
+    long long quietNs = 0;        // QuietLimitNs at its rate
     bool lostPosted = false;      // MM_WIM_INPUTLOST told, MM_WIM_INPUTBACK not yet
     std::unique_ptr<QTimer> watch;
   };
