@@ -1,0 +1,103 @@
+// The window on a screen scaled by the toolkit (QT_SCALE_FACTOR, run by
+// CTest at 2 and at 1.5): every view pixel becomes whole device pixels, with
+// nothing blended, and the controls' text is drawn at device resolution.
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <cmath>
+
+#include "form_fixture.h"
+#include "program_state.h"
+
+namespace {
+// The toolkit's rule for an image drawn unsmoothed at ratio r (its raster
+// engine's, read off Qt 6.4 and 6.8): device pixel d shows view pixel
+// floor(d / r). At 2 that is each view pixel as a 2 x 2 block; at 1.5 view
+// pixels take 2 and 1 device pixels in turn.
+int ViewPixelOf(int device, double ratio) { return static_cast<int>(std::floor(device / ratio)); }
+
+class ScaledViewsTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    ratio = Form1->devicePixelRatioF();
+    ASSERT_GT(ratio, 1.0) << "run with QT_SCALE_FACTOR set (CTest runs it at 2 and 1.5)";
+    // Something in every view: a sine on the scope, bars of every height,
+    // a few waterfall rows of every colour.
+    for (int i = 0; i < 1024; ++i) BufferB[i] = static_cast<std::int16_t>(20000 * std::sin(i * 0.07));
+    for (int row = 0; row < 6; ++row) {
+      for (int k = 0; k < 512; ++k) MagBuf[k] = static_cast<float>((k * 7 + row * 31) % 260);
+      Form1->Timer1Timer(nullptr);
+    }
+  }
+
+  // What the control shows on the screen, in device pixels.
+  static QImage DevicePixels(QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+  // The device pixels that break the rule against the view's own image
+  // (transparent pixels show the window's background), as "x,y" of the
+  // first few.
+  QStringList Broken(QWidget* control, const QImage& view, bool transparent) {
+    const QImage shown = DevicePixels(control);
+    const QRgb key = view.pixel(0, view.height() - 1);
+    const QRgb background = Form1->palette().color(QPalette::Window).rgb();
+    QStringList broken;
+    const int width = static_cast<int>(std::floor(view.width() * ratio)), height = static_cast<int>(std::floor(view.height() * ratio));
+    EXPECT_GE(shown.width(), width);
+    EXPECT_GE(shown.height(), height);
+    for (int y = 0; y < std::min(height, shown.height()); ++y)
+      for (int x = 0; x < std::min(width, shown.width()); ++x) {
+        QRgb expected = view.pixel(ViewPixelOf(x, ratio), ViewPixelOf(y, ratio));
+        if (transparent && expected == key) expected = background;
+        if (shown.pixel(x, y) != expected && broken.size() < 5) broken << QString("%1,%2").arg(x).arg(y);
+      }
+    return broken;
+  }
+
+  double ratio = 1.0;
+};
+
+TEST_F(ScaledViewsTest, EveryViewPixelBecomesWholeDevicePixels) {
+  struct View {
+    const char* name;
+    QWidget* control;
+    QImage image;
+    bool transparent;
+  };
+  const View views[] = {
+      {"waterfall", Form1->imgFFT, Form1->imgFFT->Bitmap(), false},
+      {"scale", Form1->imgScale, Form1->imgScale->Bitmap(), true},
+      {"colour bar", Form1->imgBar, Form1->imgBar->Bitmap(), false},
+      {"time ticks", Form1->imgScaleY, Form1->imgScaleY->Bitmap(), true},
+      {"bars", Form1->PaintBox1, Form1->PaintBox1->Surface(), false},
+      {"scope", Form1->PaintBox2, Form1->PaintBox2->Surface(), false},
+  };
+  for (const View& v : views) {
+    SCOPED_TRACE(v.name);
+    ASSERT_FALSE(v.image.isNull());
+    EXPECT_EQ(Broken(v.control, v.image, v.transparent), QStringList{}) << "at ratio " << ratio;
+  }
+}
+
+TEST_F(ScaledViewsTest, TheControlsTextIsDrawnAtDeviceResolution) {
+  // The same control drawn at ratio 1 and scaled up by the view rule: text
+  // drawn at device resolution differs from that; text scaled up does not.
+  for (QWidget* control : std::initializer_list<QWidget*>{Form1->Label1, Form1->lbAmp, Form1->Button1}) {
+    SCOPED_TRACE(control->objectName().toStdString());
+    QImage logical(control->size(), QImage::Format_RGB32);
+    control->render(&logical);
+    const QImage shown = DevicePixels(control);
+    int differing = 0, ink = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        const int vx = std::min(ViewPixelOf(x, ratio), logical.width() - 1), vy = std::min(ViewPixelOf(y, ratio), logical.height() - 1);
+        differing += shown.pixel(x, y) != logical.pixel(vx, vy);
+        ink += qGray(shown.pixel(x, y)) < 96;
+      }
+    EXPECT_GT(ink, 0) << "no text drawn";
+    EXPECT_GT(differing, ink / 4) << "the text looks scaled up from ratio 1";
+  }
+}
+}  // namespace
