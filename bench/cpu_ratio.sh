@@ -3,7 +3,9 @@
 # the same window and repaint pattern with trivial drawing), at one sample
 # rate, under one virtual display with a tone playing into the test sound
 # server. The two are run alternately, each measured over the same seconds
-# after it has settled; prints every pair and the median of the ratios.
+# after it has settled (CPU from the threads' run times in nanoseconds);
+# prints every pair, with the wake-ups of all threads per block, and the
+# median of the ratios.
 # With --record the floor window also records the default input (what any
 # program that shows live audio pays for the sound stack and its hand-off).
 #   bench/cpu_ratio.sh [rate] [pairs] [seconds] [--record]    (after scripts/test.sh has built everything)
@@ -24,10 +26,24 @@ source "$top/bench/program_session.sh"
 sox -q -n -r 48000 -c 1 -b 16 "$work/tone.wav" synth $((pairs * 2 * (seconds + 10) + 30)) sine 2000 gain -3
 paplay -d test_sink "$work/tone.wav" & player=$!
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# The process's CPU time in nanoseconds and its threads' wake-ups (context
+# switches), summed over its threads: the sound library's client threads are
+# among them.
+cpu_and_wakeups() {
+  local task ns=0 switches=0 run v n
+  for task in "/proc/$1/task/"*; do
+    read -r run _ <"$task/schedstat" || continue
+    ns=$((ns + run))
+    v=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status") || continue
+    n=$(awk '/^nonvoluntary_ctxt_switches/ { print $2 }' "$task/status") || continue
+    switches=$((switches + v + n))
+  done
+  echo "$ns $switches"
+}
 
 # Starts one of the two at the rate, lets it settle, and prints its CPU as a
-# percentage of one core over the measuring seconds.
+# percentage of one core over the measuring seconds and its wake-ups per
+# block (1024 samples).
 measure() {  # program|floor
   if [ "$1" = program ]; then
     QT_QPA_PLATFORM=xcb "$program" & child=$!
@@ -38,19 +54,22 @@ measure() {  # program|floor
   fi
   sleep 5  # the rate change and the first blocks settle
   local before after
-  before=$(cpu_ticks "$child")
+  before=$(cpu_and_wakeups "$child")
   sleep "$seconds"
-  after=$(cpu_ticks "$child")
+  after=$(cpu_and_wakeups "$child")
   kill "$child"; wait "$child" 2>/dev/null || true; child=
-  awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" 'BEGIN { printf "%.2f", 100 * t / hz / s }'
+  awk -v b="$before" -v a="$after" -v s="$seconds" -v rate="$rate" 'BEGIN {
+    split(b, x, " "); split(a, y, " ")
+    printf "%.3f %.1f", 100 * (y[1] - x[1]) / 1e9 / s, (y[2] - x[2]) / s / (rate / 1024) }'
 }
 
 ratios=()
 for pair in $(seq "$pairs"); do
-  if [ $((pair % 2)) -eq 1 ]; then p=$(measure program); f=$(measure floor); else f=$(measure floor); p=$(measure program); fi
+  if [ $((pair % 2)) -eq 1 ]; then read -r p pw <<<"$(measure program)"; read -r f fw <<<"$(measure floor)"
+  else read -r f fw <<<"$(measure floor)"; read -r p pw <<<"$(measure program)"; fi
   ratio=$(awk -v p="$p" -v f="$f" 'BEGIN { printf "%.2f", p / f }')
   ratios+=("$ratio")
-  echo "pair $pair at $rate: program $p %, floor${floor_options:+ recording} $f % of one core, ratio $ratio"
+  echo "pair $pair at $rate: program $p % ($pw wake-ups a block), floor${floor_options:+ recording} $f % ($fw) of one core, ratio $ratio"
 done
 median=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
 echo "CPU ratio program / floor${floor_options:+ recording} at $rate samples/s: median $median over $pairs pairs of $seconds s"

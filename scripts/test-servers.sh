@@ -10,6 +10,7 @@
 #   scripts/test-servers.sh stop          # stops everything the run started and removes its folder
 # For the fault tests, on the run in ORMELIN_TEST_RUN:
 #   scripts/test-servers.sh sound-stop | sound-start | sound-freeze | sound-thaw
+# For the Wayland tests: scripts/test-servers.sh wayland-start | wayland-stop
 
 # The run's folder and the environment every client of the run uses.
 export_run_environment() {
@@ -129,6 +130,34 @@ check_session_manager_opens_no_device() {
 
 stop_sound() { stop_ours "$ORMELIN_TEST_RUN/sound.pids"; }
 
+# A Wayland compositor of the run: weston, in a window on the run's own
+# virtual display (so that the tests can give it pointer input through
+# xdotool), drawing with its CPU renderer, with its debug protocol on for
+# screenshots and the protocol log. Its socket lives in a runtime folder of
+# its own: $ORMELIN_TEST_RUN/wayland/ormelin-wayland, the WAYLAND_DISPLAY that
+# a client of it is given as a full path.
+start_wayland() {
+  local run=$ORMELIN_TEST_RUN help backend renderer
+  command -v weston >/dev/null 2>&1 ||
+    { echo "weston is not installed: the Wayland tests need it (scripts/setup.sh --tests)" >&2; return 1; }
+  [ -n "${DISPLAY:-}" ] || { echo "the run has no virtual display for the compositor's window" >&2; return 1; }
+  mkdir -p "$run/wayland" && chmod 700 "$run/wayland"
+  # Weston 10 names its modules "x11-backend.so" and has "--use-pixman";
+  # later releases also take "x11" and "--renderer=pixman".
+  help=$(weston --help 2>&1)
+  backend=x11-backend.so renderer=--use-pixman
+  grep -q 'x11-backend.so' <<<"$help" || backend=x11
+  grep -q -- '--renderer=' <<<"$help" && renderer=--renderer=pixman
+  env -u WAYLAND_DISPLAY -u WAYLAND_SOCKET XDG_RUNTIME_DIR="$run/wayland" \
+    weston --backend="$backend" "$renderer" --socket=ormelin-wayland --debug --idle-time=0 \
+    --width=800 --height=700 </dev/null >>"$run/wayland.log" 2>&1 &
+  echo $! >>"$run/wayland.pids"
+  wait_for 100 test -S "$run/wayland/ormelin-wayland" ||
+    { echo "the Wayland compositor did not start; see $run/wayland.log:" >&2; tail -n 5 "$run/wayland.log" >&2; return 1; }
+}
+
+stop_wayland() { stop_ours "$ORMELIN_TEST_RUN/wayland.pids"; }
+
 # The private session manager watches no device of the machine (its own
 # configuration, read after the defaults and before they take effect): no sound
 # card, camera or Bluetooth of the user's is opened by the tests. WirePlumber
@@ -206,14 +235,14 @@ start_servers() {
 stop_servers() {
   local run=${ORMELIN_TEST_RUN:-}
   is_our_run_folder "$run" || { echo "no test run to stop in '$run'" >&2; return 1; }
-  stop_ours "$run/sound.pids" "$run/bus.pids" "$run/xvfb.pids"
+  stop_ours "$run/wayland.pids" "$run/sound.pids" "$run/bus.pids" "$run/xvfb.pids"
   rm -rf "$run"
 }
 
 case "${1:-}" in
   start) start_servers ;;
   stop) stop_servers ;;
-  sound-start | sound-stop | sound-freeze | sound-thaw)
+  sound-start | sound-stop | sound-freeze | sound-thaw | wayland-start | wayland-stop)
     is_our_run_folder "${ORMELIN_TEST_RUN:-}" || { echo "ORMELIN_TEST_RUN names no test run of this script" >&2; exit 2; }
     export_run_environment "$ORMELIN_TEST_RUN"
     case "$1" in
@@ -221,7 +250,9 @@ case "${1:-}" in
       sound-stop) stop_sound ;;
       sound-freeze) signal_ours STOP "$ORMELIN_TEST_RUN/sound.pids" ;;
       sound-thaw) signal_ours CONT "$ORMELIN_TEST_RUN/sound.pids" ;;
+      wayland-start) start_wayland ;;
+      wayland-stop) stop_wayland ;;
     esac
     ;;
-  *) echo "usage: $0 start|stop|sound-start|sound-stop|sound-freeze|sound-thaw" >&2; return 2 2>/dev/null || exit 2 ;;
+  *) echo "usage: $0 start|stop|sound-start|sound-stop|sound-freeze|sound-thaw|wayland-start|wayland-stop" >&2; return 2 2>/dev/null || exit 2 ;;
 esac

@@ -21,14 +21,7 @@ class InputLossTest : public FaultTest {
     return WaitUntil([&] { return WindowTitle(window) == caption; }, timeoutMs);
   }
   // Named in the sound settings as at the start.
-  void ExpectStreamNamed() {
-    QMap<QString, QString> stream;
-    EXPECT_TRUE(WaitUntil([&] { return !(stream = RecordingStreamOf(program.processId())).isEmpty(); }, 10000));
-    EXPECT_EQ(stream.value("application.name").toStdString(), "Ormelin");
-    EXPECT_EQ(stream.value("application.icon_name").toStdString(), "ormelin");
-    EXPECT_EQ(stream.value("media.name").toStdString(),
-              TestSoundServer() == "pulseaudio" ? "ALSA Capture" : "Sound at the default input");
-  }
+  void ExpectStreamNamed() { ExpectRecordingStreamNamed(program.processId()); }
   // Gone since clock started: said in the caption, and the bars empty.
   void ExpectGone(const QElapsedTimer& clock) {
     ASSERT_TRUE(CaptionIs(kNoInput, 10000)) << WindowTitle(window).toStdString();

@@ -69,6 +69,18 @@ inline QMap<QString, QString> RecordingStreamOf(qint64 pid) {
   return {};
 }
 
+// The program's recording stream, named in the desktop's sound settings
+// with the program's name and icon, and what it records (PulseAudio's ALSA
+// plugin names the stream itself).
+inline void ExpectRecordingStreamNamed(qint64 pid) {
+  QMap<QString, QString> stream;
+  EXPECT_TRUE(WaitUntil([&] { return !(stream = RecordingStreamOf(pid)).isEmpty(); }, 15000)) << "no recording stream";
+  EXPECT_EQ(stream.value("application.name").toStdString(), "Ormelin");
+  EXPECT_EQ(stream.value("application.icon_name").toStdString(), "ormelin");
+  EXPECT_EQ(stream.value("media.name").toStdString(),
+            TestSoundServer() == "pulseaudio" ? "ALSA Capture" : "Sound at the default input");
+}
+
 class ProgramTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -104,6 +116,8 @@ class ProgramTest : public testing::Test {
   void Launch() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
+    for (auto [name, value] : environmentChanges.asKeyValueRange())
+      value.isNull() ? env.remove(name) : env.insert(name, value);
     program.setProcessEnvironment(env);
     // Its standard error stream read by the test, or the test's own.
     program.setProcessChannelMode(readErrors ? QProcess::ForwardedOutputChannel : QProcess::ForwardedChannels);
@@ -187,20 +201,24 @@ class ProgramTest : public testing::Test {
     return best;
   }
 
-  // The bin (1..228) with the tallest bar.
-  int TallestBar(const QImage& shot) {
+  // The bin (1..228) with the tallest bar, on a shot whose client area
+  // starts menu rows down.
+  static int TallestBar(const QImage& shot, int menu) {
     int best = 0, bestHeight = -1;
     for (int k = 1; k <= 228; ++k) {
       int height = 0;
-      for (int y = 0; y < 129; ++y) height += At(shot, 8 + 2 * k, Y(136 + y)) == kBlack;
+      for (int y = 0; y < 129; ++y) height += At(shot, 8 + 2 * k, menu + 136 + y) == kBlack;
       if (height > bestHeight) bestHeight = height, best = k;
     }
     return best;
   }
+  int TallestBar(const QImage& shot) const { return TallestBar(shot, menuHeight); }
 
   // How Launch starts the program: its standard error stream read by the
-  // test, or closed.
+  // test, or closed; variables set in its environment over the test's (a
+  // null value removes one).
   bool readErrors = false, closedStandardError = false;
+  QMap<QString, QString> environmentChanges;
   QString Errors() { return QString::fromLocal8Bit(program.readAllStandardError()); }
 
   // The black ink in the bar graph: 0 when every bar is empty.

@@ -29,14 +29,7 @@ TEST_F(ProgramTest, OpensCentredWithItsLayoutAndNoErrorBox) {
   EXPECT_TRUE(names.contains("WM_ICON_NAME(STRING) = \"Tavik\"")) << names.toStdString();
   EXPECT_TRUE(names.contains("_NET_WM_ICON_NAME(UTF8_STRING) = \"Tavik\"")) << names.toStdString();
   EXPECT_TRUE(names.contains("WM_NAME(STRING) = \"Ormelin\"")) << names.toStdString();
-  // In the desktop's sound settings: the program's name and icon, and what
-  // it records. PulseAudio's ALSA plugin names the stream itself.
-  QMap<QString, QString> stream;
-  WaitUntil([&] { return !(stream = RecordingStreamOf(program.processId())).isEmpty(); }, 15000);
-  EXPECT_EQ(stream.value("application.name").toStdString(), "Ormelin");
-  EXPECT_EQ(stream.value("application.icon_name").toStdString(), "ormelin");
-  EXPECT_EQ(stream.value("media.name").toStdString(),
-            TestSoundServer() == "pulseaudio" ? "ALSA Capture" : "Sound at the default input");
+  ExpectRecordingStreamNamed(program.processId());
 
   const QImage shot = Shot();
   EXPECT_EQ(At(shot, 8 + 300, Y(2)), kGreen);        // oscilloscope ground
