@@ -2,7 +2,8 @@
 # Builds the Debian package build/package/ormelin_<version>_amd64.deb (a
 # Release build with Debian's hardening flags, packed by CPack), then checks
 # what it holds with desktop-file-validate, appstreamcli and lintian, and
-# fails if any of them reports an error or appstreamcli a warning.
+# fails if any of them reports an error or appstreamcli a warning, or if the
+# package does not recommend the toolkit's Wayland plugin.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh" --package
@@ -27,6 +28,10 @@ contents=$(mktemp -d)
 trap 'rm -rf "$contents"' EXIT
 dpkg-deb -x "$deb" "$contents"
 status=0
+echo "== relations"
+# Installed by default with the package: the native path on a Wayland desktop.
+dpkg-deb -f "$deb" Recommends | tr ',' '\n' | grep -qxE ' *qt6-wayland( .*)?' ||
+  { echo "the package does not recommend qt6-wayland" >&2; status=1; }
 echo "== desktop-file-validate"
 desktop-file-validate "$contents/usr/share/applications/ormelin.desktop" || status=1
 echo "== appstreamcli validate"

@@ -141,11 +141,14 @@ TEST_F(ProgramTest, PauseFreezesTheWaterfallWhileTheScopeMoves) {
   ClickPause();
   Wait(400);
   const QImage a = Shot();
-  Wait(1000);
-  const QImage b = Shot();
   const QRect waterfall(8, Y(272), 297, 229), scope(8, Y(0), 457, 130);
+  // The next blocks reach the scope (however long the server takes to
+  // deliver them); the waterfall stays as it was.
+  QImage b;
+  EXPECT_TRUE(WaitUntil([&] { return (b = Shot()).copy(scope) != a.copy(scope); }, 5000)) << "the scope stopped too";
+  Wait(500);
+  b = Shot();
   EXPECT_EQ(a.copy(waterfall), b.copy(waterfall));
-  EXPECT_NE(a.copy(scope), b.copy(scope));
   ClickPause();
   Wait(1000);
   EXPECT_NE(Shot().copy(waterfall), b.copy(waterfall));
