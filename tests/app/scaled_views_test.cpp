@@ -12,11 +12,19 @@
 #include "program_state.h"
 
 namespace {
-// The toolkit's rule for an image drawn unsmoothed at ratio r (its raster
-// engine's, read off Qt 6.4 and 6.8): device pixel d shows view pixel
-// floor(d / r). At 2 that is each view pixel as a 2 x 2 block; at 1.5 view
-// pixels take 2 and 1 device pixels in turn.
-int ViewPixelOf(int device, double ratio) { return static_cast<int>(std::floor(device / ratio)); }
+// The toolkit's rule for an image drawn unsmoothed at ratio r: device pixel
+// d shows view pixel floor(d / r), or, where d / r is a whole number, the
+// one before it (Qt 6.8's raster engine steps through the image in 16.16
+// fixed point and can fall just short there; Qt 6.4 does not). At 2 each
+// view pixel is a 2 x 2 block; at 1.5 view pixels take 2 and 1 device
+// pixels in turn, a boundary now and then a pixel off. Never a blend.
+std::vector<int> ViewPixelsOf(int device, double ratio) {
+  const double exact = device / ratio;
+  const int at = static_cast<int>(std::floor(exact));
+  if (at > 0 && exact == at) return {at, at - 1};
+  return {at};
+}
+int ViewPixelOf(int device, double ratio) { return ViewPixelsOf(device, ratio).front(); }
 
 class ScaledViewsTest : public FormTest {
  protected:
@@ -49,9 +57,14 @@ class ScaledViewsTest : public FormTest {
     EXPECT_GE(shown.height(), height);
     for (int y = 0; y < std::min(height, shown.height()); ++y)
       for (int x = 0; x < std::min(width, shown.width()); ++x) {
-        QRgb expected = view.pixel(ViewPixelOf(x, ratio), ViewPixelOf(y, ratio));
-        if (transparent && expected == key) expected = background;
-        if (shown.pixel(x, y) != expected && broken.size() < 5) broken << QString("%1,%2").arg(x).arg(y);
+        bool matches = false;
+        for (const int vy : ViewPixelsOf(y, ratio))
+          for (const int vx : ViewPixelsOf(x, ratio)) {
+            QRgb expected = view.pixel(vx, vy);
+            if (transparent && expected == key) expected = background;
+            matches = matches || shown.pixel(x, y) == expected;
+          }
+        if (!matches && broken.size() < 5) broken << QString("%1,%2").arg(x).arg(y);
       }
     return broken;
   }
