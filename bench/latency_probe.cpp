@@ -104,6 +104,8 @@ int main(int argc, char** argv) {
     player.request = true;
     while (!player.started) std::this_thread::sleep_for(std::chrono::microseconds(200));
     const long long start = player.startNs;
+    // For bench/output_delay.sh: when each burst was reported at the sink.
+    if (std::getenv("ORMELIN_PROBE_STARTS")) std::printf("burst start %lld\n", start), std::fflush(stdout);
     long long previous = NowNs();
     bool seen = false;
     while (!seen && NowNs() - start < 3'000'000'000LL) {
