@@ -7,10 +7,12 @@
 // moment a full buffer went back to the moment the next one came is dropped,
 // counted in samples from where the full buffer ended. Input does not come
 // sample by sample but in callbacks, so this is what a device that did would
-// have recorded. A buffer is filled from one run of input only: when the
-// input stops for longer than the gap limit, or a new stream takes over
-// (Restart), what was part-filled and pending is dropped, and the held buffer
-// is filled again from its start.
+// have recorded. Input that arrives in further callbacks while no buffer is
+// held (a server that delivers two callbacks back to back) is dropped too,
+// so that no backlog builds up ahead of the newest input. A buffer is filled
+// from one run of input only: when the input stops for longer than the gap
+// limit, or a new stream takes over (Restart), what was part-filled and
+// pending is dropped, and the held buffer is filled again from its start.
 #pragma once
 
 #include <array>
@@ -81,5 +83,6 @@ class BufferFiller {
   DWORD heldBytes_ = 0;
   PendingInput<16384> pending_;  // received, not yet in a buffer
   long long handedAtNs_ = -1;    // when the last full buffer went back; -1: none in this run
+  std::size_t leftAtHand_ = 0;   // bytes of that callback's input after the buffer's end
   std::atomic<long long> lastInputNs_{-1};
 };

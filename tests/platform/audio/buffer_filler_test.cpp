@@ -102,6 +102,27 @@ TEST_F(FillerTest, EveryFrameIsAccountedForAndTheBacklogDoesNotGrow) {
   EXPECT_GT(counts.droppedFrames.load(), 0u);
 }
 
+// A server that delivers its callbacks in pairs, the second while no buffer
+// is held (PulseAudio's ALSA plugin does): the second is input between
+// buffers, not a backlog for the next one, so every buffer starts within
+// one callback of the newest input however long it runs.
+TEST_F(FillerTest, CallbacksInPairsLeaveNoBacklog) {
+  long long now = 0;
+  Hand(now);
+  for (int pair = 0; pair < 500; ++pair) {
+    now += 16'000;
+    const bool first = Receive(8, now);   // fills the buffer held
+    const bool second = Receive(8, now + 100);  // no buffer: the next comes 1 us later
+    ASSERT_TRUE(first);
+    ASSERT_FALSE(second);
+    const std::vector<std::int16_t> block = Filled();
+    ASSERT_EQ(block.size(), 8u);
+    if (pair > 0) ASSERT_EQ(block.front(), sample - 16) << "pair " << pair << ": the block lags the input";
+    Hand(now + 1'000);
+  }
+  EXPECT_EQ(counts.receivedFrames.load(), counts.filled * 8 + counts.droppedFrames + 8);  // 8 waiting
+}
+
 // Input that stops for longer than the limit ends the run: the part block is
 // dropped and the held buffer is filled again from the new input's start;
 // so it is after a restart for a new stream, with no gap counted from the
