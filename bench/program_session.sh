@@ -3,16 +3,26 @@
 # everything is stopped when the script exits.
 #   start_program <binary> <rate> <tone seconds> [tone hertz, none for silence]
 # Sets: program (its pid), window (its X window id).
-#   choose_rate <window> <rate>    the rate box, by the keyboard, from the starting 6000
+#   choose_rate <window> <rate>    the rate box, by the keyboard, from the starting 6000 (a listed
+#                                  rate, or one typed in front of a listed one: 96000)
 
 choose_rate() {
-  local window=$1 rate=$2 steps=0 r keys=(Tab)
+  local window=$1 rate=$2 steps=0 r listed=6000 prefix="" keys=(Tab)
+  # A rate off the list is typed in front of a listed one that ends it
+  # (96000: "9" before 6000), so that the box's text changes once, straight
+  # to the rate (every edit of the box is a rate change).
+  for r in 6000 8000 11025 16000 22050 32000 32075 44100 48000; do
+    [ "$r" = "$rate" ] && listed=$r && prefix="" && break
+    [ "${rate%"$r"}" != "$rate" ] && listed=$r && prefix=${rate%"$r"}
+  done
+  [ "$listed" = "$rate" ] || [ -n "$prefix" ] || { echo "choose_rate: cannot reach $rate" >&2; return 1; }
   # The list runs from 48000 down to the starting 6000: up by steps.
   for r in 8000 11025 16000 22050 32000 32075 44100 48000; do
-    [ "$rate" -ge "$r" ] && steps=$((steps + 1))
+    [ "$listed" -ge "$r" ] && steps=$((steps + 1))
   done
-  [ "$steps" -gt 0 ] || return 0
   for _ in $(seq "$steps"); do keys+=(Up); done
+  [ -z "$prefix" ] || keys+=(Home $(echo "$prefix" | sed 's/./& /g'))
+  [ "${#keys[@]}" -gt 1 ] || return 0
   xdotool windowfocus --sync "$window" key --delay 100 "${keys[@]}"
 }
 
