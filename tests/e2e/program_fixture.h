@@ -201,6 +201,18 @@ class ProgramTest : public testing::Test {
     return best;
   }
 
+  // The waterfall row of the marker (the all-white row; the rows above it
+  // are the newest), on a shot whose client area starts menu rows down; -1
+  // when there is none.
+  static int MarkerRow(const QImage& shot, int menu) {
+    for (int y = 0; y < 229; ++y) {
+      bool white = true;
+      for (int x = 1; x < 297 && white; x += 7) white = At(shot, 8 + x, menu + 272 + y) == kWhite;
+      if (white) return y;
+    }
+    return -1;
+  }
+
   // The bin (1..228) with the tallest bar, on a shot whose client area
   // starts menu rows down.
   static int TallestBar(const QImage& shot, int menu) {

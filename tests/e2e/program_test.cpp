@@ -119,13 +119,7 @@ TEST_F(ProgramTest, RisingSweepDrawsADiagonal) {
   Wait(7000);
   const QImage shot = Shot();
   if (const char* out = getenv("ORMELIN_SCREENSHOT")) shot.save(out);  // the README's picture
-  // The marker is the all-white row; the rows above it are the newest.
-  int marker = -1;
-  for (int y = 0; y < 229 && marker < 0; ++y) {
-    bool white = true;
-    for (int x = 1; x < 297 && white; x += 7) white = At(shot, 8 + x, Y(272 + y)) == kWhite;
-    if (white) marker = y;
-  }
+  const int marker = MarkerRow(shot, menuHeight);
   ASSERT_GE(marker, 20);
   std::vector<int> peaks;  // oldest first
   for (int y = marker - 30; y < marker; ++y) peaks.push_back(LoudestWaterfallColumn(shot, 6000, 8, Y(272 + y), 1, menuHeight));

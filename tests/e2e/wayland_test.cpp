@@ -115,7 +115,12 @@ TEST_F(WaylandTest, RunsNativelyWithItsIdentifierAndDrawsTheViewsAsOnX11) {
   const QImage colourBar = x11.copy(kColourBarX, kColourBarY, 20, 255);
   QImage output;
   std::optional<QPoint> origin;
-  auto column = [&](const QImage& client) { return LoudestWaterfallColumn(client, 6000, 8, 273, 10, 0); };
+  // Over the eight newest rows (the first ones may be silence: PulseAudio's
+  // null sink takes a while with its first block).
+  auto column = [&](const QImage& client) {
+    const int marker = MarkerRow(client, 0);
+    return marker < 9 ? -1 : LoudestWaterfallColumn(client, 6000, 8, 272 + marker - 8, 8, 0);
+  };
   ASSERT_TRUE(WaitUntil(
       [&] {
         output = CompositorShot();
