@@ -30,13 +30,11 @@ paplay -d test_sink "$work/tone.wav" & player=$!
 # switches), summed over its threads: the sound library's client threads are
 # among them.
 cpu_and_wakeups() {
-  local task ns=0 switches=0 run v n
+  local task ns=0 switches=0 run s
   for task in "/proc/$1/task/"*; do
     read -r run _ <"$task/schedstat" || continue
-    ns=$((ns + run))
-    v=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status") || continue
-    n=$(awk '/^nonvoluntary_ctxt_switches/ { print $2 }' "$task/status") || continue
-    switches=$((switches + v + n))
+    s=$(awk '/^(non)?voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }' "$task/status") || continue
+    ns=$((ns + run)) switches=$((switches + s))
   done
   echo "$ns $switches"
 }

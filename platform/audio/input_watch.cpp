@@ -33,12 +33,13 @@ void PortAudioDriver::Watch() {
   const long long now = SteadyNs();
   const bool ended = s.core->ended.load(std::memory_order_relaxed);
   const long long last = s.core->filler.LastInputNs();
-  if (!ended && last >= 0 && now - last < s.quietNs) {
+  const long long quiet = QuietLimitNs(s.format.nSamplesPerSec);
+  if (!ended && last >= 0 && now - last < quiet) {
     s.input = Input::Live;  // (after a loss, the next block says so)
-    return WatchAt(std::chrono::milliseconds((last + s.quietNs - now) / 1'000'000 + 1));
+    return WatchAt(std::chrono::milliseconds((last + quiet - now) / 1'000'000 + 1));
   }
   // A stream just started is given longer for its first input.
-  const long long firstInput = std::max(Ns(kFirstInputLimit), 2 * s.quietNs);
+  const long long firstInput = std::max(Ns(kFirstInputLimit), 2 * quiet);
   if (!ended && last < 0 && s.input == Input::Live && now - s.sinceNs < firstInput)
     return WatchAt(std::chrono::milliseconds((s.sinceNs + firstInput - now) / 1'000'000 + 1));
   if (s.input == Input::Live) {
@@ -49,7 +50,7 @@ void PortAudioDriver::Watch() {
   // A stream that has ended is of no more use; one that runs silent may
   // still be served again (a server that paused, an input linked anew), but
   // not for ever.
-  const long long silentLimit = std::max(Ns(kSilentReopenAfter), 3 * s.quietNs);
+  const long long silentLimit = std::max(Ns(kSilentReopenAfter), 3 * quiet);
   if (ended || now - s.sinceNs >= silentLimit) {
     CloseLostStream();
     return WatchAt(kRetryInterval / 4);  // a server that restarts is often back at once

@@ -116,7 +116,6 @@ MMRESULT PortAudioDriver::Open(HWAVEIN* handle, UINT device, const PCMWAVEFORMAT
   stream_ = std::make_unique<Stream>();
   stream_->core = std::move(core);
   stream_->format = format;
-  stream_->quietNs = QuietLimitNs(format.nSamplesPerSec);
   stream_->window = window;
   stream_->handle = nextHandle_++;
   if (nextHandle_ == 0) nextHandle_ = 1;
@@ -219,7 +218,7 @@ void PortAudioDriver::DeliverFilled() {
   // The watch looks at an ended stream at once (not from here: it may be
   // closing it).
   if (stream_->core->ended.load(std::memory_order_relaxed) && stream_->running) WatchAt(std::chrono::milliseconds(0));
-  else if (delivered && stream_->running) WatchAt(std::chrono::milliseconds(stream_->quietNs / 1'000'000 + 1));
+  else if (delivered && stream_->running) WatchAt(std::chrono::milliseconds(QuietLimitNs(stream_->format.nSamplesPerSec) / 1'000'000 + 1));
 }
 
 // Stops the callback. False when the sound system did not answer in time: the

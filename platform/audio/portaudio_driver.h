@@ -133,7 +133,6 @@ class PortAudioDriver final : public WaveInDriver {
     std::size_t outstandingCount = 0;
     Input input = Input::Live;
     long long sinceNs = 0;        // when the stream was started, or went quiet
-    long long quietNs = 0;        // QuietLimitNs at its rate
     bool lostPosted = false;      // MM_WIM_INPUTLOST told, MM_WIM_INPUTBACK not yet
     std::unique_ptr<QTimer> watch;
   };
