@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "line_walk.h"
+
 QFont DefaultCanvasFont() {
   QFont font(QStringLiteral("MS Sans Serif"));
   font.setPixelSize(11);
@@ -13,22 +15,6 @@ QFont DefaultCanvasFont() {
   return font;
 }
 
-namespace {
-// Visits the pixels of a Bresenham line from (x0, y0) to (x, y), leaving out
-// the end point.
-template <class Visit>
-void ForEachLinePixel(int x0, int y0, int x, int y, Visit&& visit) {
-  const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
-  const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
-  int err = dx + dy;
-  while (x0 != x || y0 != y) {
-    visit(x0, y0);
-    const int e2 = 2 * err;
-    if (e2 >= dy) err += dy, x0 += sx;
-    if (e2 <= dx) err += dx, y0 += sy;
-  }
-}
-}  // namespace
 
 QRgb ToRgb(TColor c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 TColor FromRgb(QRgb rgb) { return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
@@ -38,44 +24,27 @@ void TCanvas::Bind(QImage* image) {
   width_ = image ? image->width() : 0;
   height_ = image ? image->height() : 0;
   rowStep_ = image ? image->bytesPerLine() / 4 : 0;
-  columns_.clear();
-  dirtyX0_ = dirtyY0_ = 1;
-  dirtyX1_ = dirtyY1_ = 0;
+  tracked_.Reset(nullptr);
+  dirty_.Take();
 }
 
 void TCanvas::BindTracked(QImage* image) {
   Bind(image);
-  if (!image || image->isNull()) return;
-  // Nothing is known yet: every row may differ from the top one.
-  columns_.resize(static_cast<std::size_t>(image->width()));
-  for (int x = 0; x < image->width(); ++x) columns_[x] = {image->pixel(x, 0), 0, image->height()};
+  tracked_.Reset(image);
 }
 
-void TCanvas::MayDiffer(int x0, int y0, int x1, int y1) {
-  if (!Tracked()) return;
-  for (int x = x0; x <= x1; ++x) {
-    Column& c = columns_[x];
-    if (c.lo >= c.hi) c.lo = y0, c.hi = y1 + 1;
-    else c.lo = std::min(c.lo, y0), c.hi = std::max(c.hi, y1 + 1);
-  }
-}
-
-void TCanvas::Touch(int x0, int y0, int x1, int y1) {
-  if (dirtyX0_ > dirtyX1_) {
-    dirtyX0_ = x0, dirtyY0_ = y0, dirtyX1_ = x1, dirtyY1_ = y1;
-    return;
-  }
-  dirtyX0_ = std::min(dirtyX0_, x0);
-  dirtyY0_ = std::min(dirtyY0_, y0);
-  dirtyX1_ = std::max(dirtyX1_, x1);
-  dirtyY1_ = std::max(dirtyY1_, y1);
+void TCanvas::Settle() {
+  if (Bound() && tracked_.Unsettled()) tracked_.Settle(Lock(), dirty_);
 }
 
 QRect TCanvas::TakeDirty() {
-  QRect r = IsDirty() ? QRect(QPoint(dirtyX0_, dirtyY0_), QPoint(dirtyX1_, dirtyY1_)) : QRect();
-  dirtyX0_ = dirtyY0_ = 1;
-  dirtyX1_ = dirtyY1_ = 0;
-  return r;
+  Settle();
+  return dirty_.Take();
+}
+
+bool TCanvas::IsDirty() {
+  Settle();
+  return !dirty_.Empty();
 }
 
 TCanvas::Pixels TCanvas::Lock() {
@@ -89,60 +58,28 @@ TCanvas::Pixels TCanvas::Lock() {
 void TCanvas::Plot(const Pixels& p, int x, int y, QRgb rgb) {
   if (!p.Inside(x, y)) return;
   if (Tracked()) {
-    Column& c = columns_[x];
-    if (y < c.lo || y >= c.hi) {
-      if (rgb == c.base) return;  // already that colour
-      MayDiffer(x, y, x, y);
-    }
-    QRgb& pixel = p.At(x, y);
-    if (pixel == rgb) return;
-    pixel = rgb;
-  } else {
-    p.At(x, y) = rgb;
-  }
-  Touch(x, y, x, y);
-}
-
-// Whole columns are drawn left to right, a tick apart: by then their pixels
-// have left the cache, and a run waits for each row's. Asking for those that
-// may change in a column further on hides that wait.
-void TCanvas::Prefetch(const Pixels& p, int x) const {
-  if (x >= p.width) return;
-  const Column& c = columns_[x];
-  for (int row = c.lo; row < c.hi; ++row) __builtin_prefetch(&p.At(x, row), 1);
-}
-
-// A run down one column. On a tracked canvas only the pixels of another
-// colour are written: where the column was known to be the run's colour
-// nothing is read, and a run down the whole column makes it all one colour.
-void TCanvas::VerticalRun(const Pixels& p, int x, int y0, int y1, QRgb rgb) {
-  if (!Tracked()) {
-    QRgb* q = &p.At(x, y0);
-    for (int row = y0; row <= y1; ++row, q += p.rowStep) *q = rgb;
-    Touch(x, y0, x, y1);
+    tracked_.Plot(p, x, y, rgb, dirty_);
     return;
   }
-  Column& c = columns_[x];
-  const bool whole = y0 == 0 && y1 == p.height - 1;
-  if (whole) Prefetch(p, x + 8);
-  int from = y0, to = y1;  // the rows that may need writing
-  if (rgb == c.base) from = std::max(y0, c.lo), to = std::min(y1, c.hi - 1);
-  int changedLo = p.height, changedHi = -1;
-  QRgb* q = from <= to ? &p.At(x, from) : nullptr;
-  for (int row = from; row <= to; ++row, q += p.rowStep) {
-    if (*q != rgb) {
-      *q = rgb;
-      changedLo = std::min(changedLo, row);
-      changedHi = row;
-    }
+  p.At(x, y) = rgb;
+  dirty_.Touch(x, y, x, y);
+}
+
+void TCanvas::VerticalRun(int x, int y0, int y1, QRgb rgb) {
+  if (Tracked()) {
+    if (!tracked_.Keep(x, y0, y1, rgb, height_)) tracked_.Draw(Lock(), x, y0, y1, rgb, dirty_);
+    return;
   }
-  if (whole) c = {rgb, 0, 0};
-  else if (rgb != c.base) MayDiffer(x, y0, x, y1);
-  if (changedHi >= 0) Touch(x, changedLo, x, changedHi);
+  const Pixels p = Lock();
+  QRgb* q = &p.At(x, y0);
+  for (int row = y0; row <= y1; ++row, q += p.rowStep) *q = rgb;
+  dirty_.Touch(x, y0, x, y1);
 }
 
 TColor TCanvas::GetPixel(int x, int y) const {
   if (!image_ || x < 0 || y < 0 || x >= width_ || y >= height_) return 0xFFFFFFFF;
+  QRgb kept;
+  if (tracked_.KeptColour(x, y, kept)) return FromRgb(kept);
   return FromRgb(reinterpret_cast<const QRgb*>(image_->constBits())[y * rowStep_ + x]);
 }
 
@@ -155,52 +92,40 @@ void TCanvas::LineTo(int x, int y) {
   penX_ = x, penY_ = y;
   if (!Bound() || Pen.Style == TPenStyle::psClear) return;
   const QRgb rgb = ToRgb(Pen.Color);
-  const Pixels p = Lock();
-
   if (x0 == x) {  // vertical: the common case, done as one clipped run
-    if (x < 0 || x >= p.width) return;
+    if (x < 0 || x >= width_) return;
     const int step = y > y0 ? 1 : -1;
     int y1 = y - step;  // inclusive ends
     if (step < 0) std::swap(y0, y1);
     if (y1 < y0) return;
     y0 = std::max(y0, 0);
-    y1 = std::min(y1, p.height - 1);
+    y1 = std::min(y1, height_ - 1);
     if (y0 > y1) return;
-    VerticalRun(p, x, y0, y1, rgb);
+    VerticalRun(x, y0, y1, rgb);
     return;
   }
   if (Tracked()) {
-    TrackedLine(p, x0, y0, x, y, rgb);
+    TrackedLine(x0, y0, x, y, rgb);
     return;
   }
+  const Pixels p = Lock();
 
   // Unchecked when the whole line lies inside the image.
   const bool inside = p.Inside(x0, y0) && p.Inside(x, y);
-  if (inside) Touch(std::min(x0, x), std::min(y0, y), std::max(x0, x), std::max(y0, y));
+  if (inside) dirty_.Touch(std::min(x0, x), std::min(y0, y), std::max(x0, x), std::max(y0, y));
   ForEachLinePixel(x0, y0, x, y, [&](int px, int py) {
     if (inside) p.At(px, py) = rgb;
     else Plot(p, px, py, rgb);
   });
 }
 
-// The same Bresenham line on a tracked canvas. Within a column its pixels
-// are consecutive rows, so it is drawn as one run per column.
-void TCanvas::TrackedLine(const Pixels& p, int x0, int y0, int x, int y, QRgb rgb) {
-  int runX = x0, runLo = y0, runHi = y0;
-  auto flush = [&] {
-    if (runX < 0 || runX >= p.width) return;
-    const int lo = std::max(runLo, 0), hi = std::min(runHi, p.height - 1);
-    if (lo <= hi) VerticalRun(p, runX, lo, hi, rgb);
-  };
-  ForEachLinePixel(x0, y0, x, y, [&](int px, int py) {
-    if (px != runX) {
-      flush();
-      runX = px, runLo = runHi = py;
-    } else {
-      runLo = std::min(runLo, py), runHi = std::max(runHi, py);
-    }
+// The same Bresenham line on a tracked canvas, drawn as one run per column.
+void TCanvas::TrackedLine(int x0, int y0, int x, int y, QRgb rgb) {
+  ForEachLineColumn(x0, y0, x, y, [&](int column, int first, int last) {
+    if (column < 0 || column >= width_) return;
+    const int lo = std::max(std::min(first, last), 0), hi = std::min(std::max(first, last), height_ - 1);
+    if (lo <= hi) VerticalRun(column, lo, hi, rgb);
   });
-  if (x0 != x || y0 != y) flush();
 }
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
@@ -242,10 +167,11 @@ TCanvas::TextArea TCanvas::PaintText(QImage& image, int x, int y, const QString&
 
 void TCanvas::TextOut(int x, int y, const QString& text) {
   if (!Bound()) return;
+  Settle();  // the text is drawn over what the image shows
   const auto [cell, drawn] = PaintText(*image_, x, y, text);
   MoveTo(x + cell.width(), y);
   const QRect touched = drawn.intersected(image_->rect());
   if (touched.isEmpty()) return;
-  MayDiffer(touched.left(), touched.top(), touched.right(), touched.bottom());
-  Touch(touched.left(), touched.top(), touched.right(), touched.bottom());
+  if (Tracked()) tracked_.MayDiffer(touched.left(), touched.top(), touched.right(), touched.bottom());
+  dirty_.Touch(touched.left(), touched.top(), touched.right(), touched.bottom());
 }

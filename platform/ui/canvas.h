@@ -11,6 +11,7 @@
 #include <QString>
 #include <vector>
 
+#include "tracked_columns.h"
 #include "win_types.h"
 
 enum class TPenStyle { psSolid, psClear };
@@ -45,12 +46,14 @@ class TCanvas {
   void Bind(QImage* image);
   QImage* Image() const { return image_; }
 
-  // As Bind, and keeps track of each column: a colour that all its pixels
-  // have outside a span of rows. A line down a whole column then writes only
-  // the pixels that were not that colour, and the changed area (TakeDirty)
-  // holds just the pixels whose colour changed. For the paint boxes, whose
-  // every column is drawn over each tick and mostly stays as it was.
+  // As Bind, and keeps track of each column (see TrackedColumns): lines
+  // down columns are written when the image is next looked at (Settle,
+  // TakeDirty, IsDirty), and then only the pixels whose colour changed, which
+  // are all the changed area holds. For the paint boxes, whose every column
+  // is drawn over each tick and mostly stays as it was.
   void BindTracked(QImage* image);
+  // Writes to the image what has been drawn on it and not yet written.
+  void Settle();
 
   void MoveTo(int x, int y) { penX_ = x, penY_ = y; }
   void LineTo(int x, int y);
@@ -69,46 +72,31 @@ class TCanvas {
   // The part drawn on since the last TakeDirty() (on a tracked canvas: the
   // part whose pixels changed), then forgets it.
   QRect TakeDirty();
-  bool IsDirty() const { return dirtyX0_ <= dirtyX1_; }
+  bool IsDirty();
 
  private:
   // The pixels of the bound image, taken once per drawing call (taking them
   // detaches a shared image, which is not something to do per pixel).
-  struct Pixels {
-    QRgb* bits;
-    qsizetype rowStep;  // from a pixel to the one below
-    int width, height;
-    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
-    QRgb& At(int x, int y) const { return bits[y * rowStep + x]; }
-  };
-  // What is known of a column of a tracked canvas: rows lo to hi - 1 may
-  // differ from base, every other row is base.
-  struct Column {
-    QRgb base;
-    int lo, hi;
-  };
+  using Pixels = PixelView;
   Pixels Lock();
-  void TrackedLine(const Pixels& p, int x0, int y0, int x, int y, QRgb rgb);
+  void TrackedLine(int x0, int y0, int x, int y, QRgb rgb);
   bool Bound() const { return image_ != nullptr; }
-  bool Tracked() const { return !columns_.empty(); }
+  bool Tracked() const { return tracked_.Active(); }
   struct TextArea {
     QRect cell, drawn;
   };
   TextArea PaintText(QImage& image, int x, int y, const QString& text) const;
   void Plot(const Pixels& p, int x, int y, QRgb rgb);
-  void VerticalRun(const Pixels& p, int x, int y0, int y1, QRgb rgb);  // inclusive, clipped
-  void Prefetch(const Pixels& p, int x) const;
-  void MayDiffer(int x0, int y0, int x1, int y1);  // inclusive, already clipped
-  void Touch(int x0, int y0, int x1, int y1);      // inclusive, already clipped
+  void VerticalRun(int x, int y0, int y1, QRgb rgb);  // inclusive, clipped
 
   QImage* image_ = nullptr;
   int width_ = 0, height_ = 0;  // of the bound image, which keeps its size
   qsizetype rowStep_ = 0;
-  std::vector<Column> columns_;  // empty unless tracked
+  TrackedColumns tracked_;  // inactive unless tracked
   // Two ints, not a point: written one at a time by MoveTo and read the
   // same way, the read is forwarded from the writes without a stall.
   int penX_ = 0, penY_ = 0;
-  int dirtyX0_ = 1, dirtyY0_ = 1, dirtyX1_ = 0, dirtyY1_ = 0;
+  DirtyArea dirty_;
 };
 
 QRgb ToRgb(TColor color);

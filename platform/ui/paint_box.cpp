@@ -12,6 +12,7 @@ TPaintBox::TPaintBox(QWidget* parent, const QRect& bounds) : TCanvasControl(pare
 }
 
 void TPaintBox::paintEvent(QPaintEvent* event) {
+  canvas_.Settle();  // a repaint the toolkit asks for may come before the flush
   QPainter painter(this);
   painter.drawImage(event->rect(), surface_, event->rect());
 }

@@ -111,10 +111,15 @@ TEST(TrackedCanvas, DrawsExactlyWhatAnImageCanvasDraws) {
   TCanvas onImage, tracked;
   onImage.Bind(&image);
   tracked.BindTracked(&trackedImage);
+  int call = 0;
   auto both = [&](auto&& draw) {
+    SCOPED_TRACE(++call);
     const QImage before = trackedImage.copy();
     draw(onImage);
     draw(tracked);
+    // What is drawn reads back before it reaches the image.
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) ASSERT_EQ(onImage.GetPixel(x, y), tracked.GetPixel(x, y)) << x << "," << y;
     const QRect dirty = tracked.TakeDirty();
     EXPECT_TRUE(onImage.TakeDirty().contains(dirty) || dirty.isEmpty());
     for (int y = 0; y < h; ++y)
@@ -137,6 +142,28 @@ TEST(TrackedCanvas, DrawsExactlyWhatAnImageCanvasDraws) {
   both([](TCanvas& c) { c.Brush.Color = RGB(1, 2, 3); c.Rectangle(30, 15, 50, 40); c.SetPixel(36, 22, clWhite); });
   both([](TCanvas& c) { c.Brush.Color = clWhite; c.Font.Color = clBlack; c.TextOut(25, 10, QStringLiteral("4500")); });
   both(wholeColumns(clBlack));
+  // Lines down columns, then other drawing over them before anything is
+  // shown, then lines again.
+  both([&](TCanvas& c) {
+    wholeColumns(clGreen)(c);
+    c.Pen.Color = clBlack;
+    for (int x = 0; x < w; ++x) c.MoveTo(x, 3 + x % 7), c.LineTo(x, 12 + x % 5);
+    c.Brush.Color = RGB(9, 8, 7);
+    c.Rectangle(4, 5, 9, 30);
+    c.SetPixel(20, 4, clRed);
+    c.SetPixel(21, 1, clGreen);
+    c.Brush.Color = clWhite;
+    c.TextOut(24, 6, QStringLiteral("Hz"));
+    c.Pen.Color = clGreen;
+    for (int x = 0; x < w; ++x) c.MoveTo(x, 8), c.LineTo(x, 10);
+    c.Pen.Color = clRed;
+    c.MoveTo(0, 0), c.LineTo(36, 22);
+  });
+  both(wholeColumns(clGreen));
+  // A run of one colour, then one of another over it and past it.
+  both([](TCanvas& c) { c.Pen.Color = clBlack; for (int x = 0; x < w; ++x) c.MoveTo(x, 5 + x % 4), c.LineTo(x, 9 + x % 6); });
+  both([](TCanvas& c) { c.Pen.Color = clRed; for (int x = 0; x < w; ++x) c.MoveTo(x, 2 + x % 3), c.LineTo(x, 17 + x % 2); });
+  both(wholeColumns(clGreen));
   // Glyphs that ink outside their cell: DejaVu Sans "J" one column to its
   // left, an italic past its right; the erase after them must reach the ink.
   both([](TCanvas& c) {

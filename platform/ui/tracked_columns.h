@@ -1,0 +1,80 @@
+// What a paint box's canvas knows of each column of its image. The program
+// draws those boxes as runs down columns (a whole column in the ground
+// colour, then a trace or a bar through it), and every column is drawn over
+// each tick while most of it stays as it was. So a column that is known to
+// be one colour with at most one run of another is not written at once: the
+// runs drawn on it are kept as that description, and when the box is about
+// to be shown only the pixels whose colour changed are written, without
+// reading any.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <vector>
+
+// The pixels of an image, taken once per drawing call.
+struct PixelView {
+  QRgb* bits;
+  qsizetype rowStep;  // from a pixel to the one below
+  int width, height;
+  bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+  QRgb& At(int x, int y) const { return bits[y * rowStep + x]; }
+};
+
+// The bounding box of the pixels that changed.
+class DirtyArea {
+ public:
+  void Touch(int x0, int y0, int x1, int y1);  // inclusive
+  bool Empty() const { return x0_ > x1_; }
+  QRect Take();
+
+ private:
+  int x0_ = 1, y0_ = 1, x1_ = 0, y1_ = 0;
+};
+
+class TrackedColumns {
+ public:
+  // Tracks the columns of image (none for a null image): nothing is known
+  // yet, every row may differ from the top one.
+  void Reset(const QImage* image);
+  bool Active() const { return !columns_.empty(); }
+
+  // A run of rgb down column x, rows y0 to y1 (inclusive, inside an image
+  // of that height), kept unwritten if the column's description can hold
+  // it; false if it must be drawn with Draw.
+  bool Keep(int x, int y0, int y1, QRgb rgb, int height);
+  void Draw(const PixelView& p, int x, int y0, int y1, QRgb rgb, DirtyArea& dirty);
+  // One pixel, inside the image.
+  void Plot(const PixelView& p, int x, int y, QRgb rgb, DirtyArea& dirty);
+  // Rows y0 to y1 of columns x0 to x1 were drawn on by other means and may
+  // now hold anything. Settle first.
+  void MayDiffer(int x0, int y0, int x1, int y1);
+
+  // Writes what is kept of every column, so that the image shows it.
+  void Settle(const PixelView& p, DirtyArea& dirty);
+  bool Unsettled() const { return !unsettled_.empty(); }
+  // The colour a kept run gives pixel (x, y); false where the image holds it.
+  bool KeptColour(int x, int y, QRgb& rgb) const;
+
+ private:
+  // A column of base colour with rows lo to hi - 1 of colour run (none when
+  // lo == hi).
+  struct Content {
+    QRgb base, run;
+    int lo, hi;
+    QRgb At(int y) const { return y >= lo && y < hi ? run : base; }
+  };
+  struct Column {
+    Content image;  // what the image holds; within lo..hi only if exact
+    bool exact;
+    bool kept;      // shows `shown`, which is not yet written
+    bool listed;    // in unsettled_
+    Content shown;
+  };
+  static bool Over(const Content& now, int a, int b, QRgb rgb, Content& next);
+  void Write(const PixelView& p, int x, DirtyArea& dirty);
+  void Prefetch(const PixelView& p, int x) const;
+
+  std::vector<Column> columns_;
+  std::vector<int> unsettled_;  // each kept column once; room for all of them is made once
+};
