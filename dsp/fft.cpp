@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "fft_steps.h"
@@ -205,10 +206,23 @@ void FftOnPath(float* re, float* im, std::uint16_t n, FftPath path) {
     halfSpans[stage] = span / 2;
     steps[stage] = FftStepValues(halfSpans[stage]);
   }
-  Twiddles twiddles;  // on the stack: nothing outlives the call
   const bool vector = path == FftPath::Vector && kHaveAvx && n >= 8;
-  if (vector) BuildTwiddlesAvx(twiddles, halfSpans, steps, stages);
-  else BuildTwiddlesPlain(twiddles, halfSpans, steps, stages);
+  // The twiddles hang on the size alone: the last size's are kept (one set
+  // for each thread that transforms), built by the same path as the stages.
+  struct Kept {
+    std::uint16_t n = 0;
+    bool vector = false;
+    Twiddles twiddles;
+  };
+  thread_local std::unique_ptr<Kept> kept;
+  if (!kept) kept = std::make_unique<Kept>();
+  const Twiddles& twiddles = kept->twiddles;
+  if (kept->n != n || kept->vector != vector) {
+    if (vector) BuildTwiddlesAvx(kept->twiddles, halfSpans, steps, stages);
+    else BuildTwiddlesPlain(kept->twiddles, halfSpans, steps, stages);
+    kept->n = n;
+    kept->vector = vector;
+  }
 
   std::int32_t offset = 0;
   for (std::int32_t stage = 0; stage < stages; ++stage) {

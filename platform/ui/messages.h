@@ -1,12 +1,13 @@
-// Posting window messages to a window: the message waits in the toolkit's
-// queue and is handled on the user-interface thread after the current event.
+// Posting window messages to a window: the message waits in the program's
+// queue and is handled on the user-interface thread after the current event,
+// messages in the order they were posted.
 #pragma once
 
 #include <QEvent>
 
 #include "win_types.h"
 
-// The Qt event that carries a posted window message.
+// The Qt event that carries a window message to its window.
 class WindowMessageEvent final : public QEvent {
  public:
   static QEvent::Type EventType();
@@ -17,3 +18,15 @@ class WindowMessageEvent final : public QEvent {
 // Queues the message for the window; returns false when there is no window.
 // Call only on the user-interface thread.
 bool PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// While one exists, the messages posted wait for it, and when the last one
+// ends they are handed to their windows then and there: they are handled as
+// the event that made it ends, without another turn of the event loop. For
+// the sound input's wake-up, which posts a message for each block.
+class DeliverPostedAtEnd {
+ public:
+  DeliverPostedAtEnd();
+  ~DeliverPostedAtEnd();
+  DeliverPostedAtEnd(const DeliverPostedAtEnd&) = delete;
+  DeliverPostedAtEnd& operator=(const DeliverPostedAtEnd&) = delete;
+};

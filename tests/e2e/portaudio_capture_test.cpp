@@ -15,6 +15,7 @@
 
 #include "application.h"
 #include "child_process.h"
+#include "form.h"
 #include "form1.h"
 #include "form_fixture.h"
 #include "portaudio_driver.h"
@@ -230,5 +231,50 @@ TEST_F(RealDeviceTest, ARestartedServerIsRecordedFromAgainByItself) {
   RunEvents(500);
   const int peak = static_cast<int>(std::max_element(MagBuf + 1, MagBuf + 512) - MagBuf);
   EXPECT_LE(std::abs(peak - 1000.0 * 1024 / 6000), 1.0) << "peak at bin " << peak;
+}
+
+// A block's message is handled as the wake-up that brought it ends, still
+// inside the driver's notification: a handler that closes the device there
+// ends its stream, and nothing of that stream is touched afterwards (the
+// sanitizer builds see any such use), nor is the window told anything more.
+TEST_F(RealDeviceTest, AHandlerMayCloseTheDeviceItsBlockCameFrom) {
+  TForm window;
+  std::vector<std::int16_t> first(1024), second(1024);
+  WAVEHDR a{reinterpret_cast<char*>(first.data()), 2048, 0, 0, 0, 0, nullptr, 0};
+  WAVEHDR b{reinterpret_cast<char*>(second.data()), 2048, 0, 0, 0, 0, nullptr, 0};
+  HWAVEIN handle = 0;
+  int blocks = 0, afterClose = 0;
+  bool closed = false;
+  window.SetMessageHandler(MM_WIM_DATA, [&](TMessage&) {
+    if (closed) {
+      ++afterClose;
+      return;
+    }
+    if (++blocks < 3) {
+      waveInAddBuffer(handle, blocks % 2 ? &b : &a, sizeof(WAVEHDR));
+      return;
+    }
+    EXPECT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInUnprepareHeader(handle, &a, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInUnprepareHeader(handle, &b, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+    closed = true;
+  });
+  window.SetMessageHandler(MM_WIM_INPUTLOST, [&](TMessage&) { ADD_FAILURE() << "the input was reported gone"; });
+  const PCMWAVEFORMAT format{WAVE_FORMAT_PCM, 1, 48000, 96000, 2, 16};
+  ASSERT_EQ(waveInOpen(&handle, 0, &format, reinterpret_cast<DWORD_PTR>(window.Handle()), 0, CALLBACK_WINDOW),
+            MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInPrepareHeader(handle, &a, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInPrepareHeader(handle, &b, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInAddBuffer(handle, &a, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInStart(handle), MMSYSERR_NOERROR);
+  QElapsedTimer clock;
+  clock.start();
+  while (!closed && clock.elapsed() < 15000) RunEvents(5);
+  ASSERT_TRUE(closed) << "no blocks arrived";
+  RunEvents(1500);  // longer than the input watch waits for a block
+  EXPECT_EQ(blocks, 3);
+  EXPECT_EQ(afterClose, 0);
+  EXPECT_EQ(waveInReset(handle), MMSYSERR_INVALHANDLE);
 }
 }  // namespace
