@@ -117,7 +117,12 @@ TForm1::TForm1() {
     Timer1Timer(s);
     Readout->Refresh();
   };
-  SetMessageHandler(MM_WIM_DATA, [this](TMessage& m) { MMWimData(m); });
+  SetMessageHandler(MM_WIM_DATA, [this](TMessage& m) {
+    MMWimData(m);
+    // The display's ticks fall on the blocks: a block is drawn as it comes,
+    // and the program is not woken again for the tick in between.
+    if (m.Result) Timer1->Beat();
+  });
   SetMessageHandler(MM_WIM_INPUTLOST, [this](TMessage& m) { MMWimInputLost(m); });
   SetMessageHandler(MM_WIM_INPUTBACK, [this](TMessage& m) { MMWimInputBack(m); });
   connect(scrBarAmp, &QScrollBar::valueChanged, this, [=, this] { handle([=, this] { scrBarAmpChange(scrBarAmp); }); });

@@ -132,6 +132,19 @@ TEST_F(CaptureSetUpTest, FailedPrepareOfBStopsRecordingAfterTheFirstBlock) {
   EXPECT_FALSE(device.Fill(Tone(6).data()));
 }
 
+// The display's tick falls on a block as it comes (the timer's own ticks
+// wait while blocks come); a notification that brings no block brings none.
+TEST_F(CaptureTest, ABlockBringsItsTickAtOnceAndARefusedNotificationNone) {
+  const int row = WaterfallRow;
+  device.Post(*WaveInHandle, HeaderB);  // B is not in the device
+  FakeWaveIn::Deliver();
+  EXPECT_EQ(WaterfallRow, row);
+  EXPECT_LE(Form1->Timer1->RemainingMs(), static_cast<int>(Form1->Timer1->Interval()));
+  FillAndDeliver(Tone(9));
+  EXPECT_EQ(WaterfallRow, row + 1);
+  EXPECT_GT(Form1->Timer1->RemainingMs(), static_cast<int>(Form1->Timer1->Interval()));
+}
+
 TEST_F(CaptureTest, NotificationsOfAClosedDeviceChangeNothing) {
   FillAndDeliver(Tone(7));  // B is now in the device
   WAVEHDR* oldA = HeaderA;

@@ -26,6 +26,37 @@ TEST(Timer, TicksAtItsIntervalAndNotAtAllAtZero) {
   EXPECT_EQ(ticks, 0);
 }
 
+// Ticks follow a recurring event: one tick on it, none of the timer's own
+// while the events keep coming, and the timer's own back once they stop.
+TEST(Timer, TicksFallOnTheBeatsAndComeByThemselvesWhenTheBeatsStop) {
+  QObject owner;
+  TTimer timer(&owner);
+  int ticks = 0, nextInMs = -1;
+  timer.OnTimer = [&](TObject*) {
+    ++ticks;
+    nextInMs = timer.RemainingMs();
+  };
+  timer.SetInterval(2000);
+  timer.Beat();
+  EXPECT_EQ(ticks, 1);  // at once, within the beat
+  timer.Beat();
+  EXPECT_EQ(ticks, 1);  // a tick came less than half an interval ago
+  // The own tick waits an interval and a half from the beat.
+  EXPECT_GT(timer.RemainingMs(), 2000);
+  // Without beats the timer ticks by itself again, every interval.
+  timer.SetInterval(30);
+  timer.Beat();
+  const int afterBeat = ticks;
+  QTRY_VERIFY_WITH_TIMEOUT(ticks >= afterBeat + 3, 10000);
+  EXPECT_LE(nextInMs, 30);
+  // A stopped timer follows nothing.
+  timer.SetEnabled(false);
+  const int stopped = ticks;
+  timer.Beat();
+  EXPECT_EQ(ticks, stopped);
+  EXPECT_FALSE(timer.Active());
+}
+
 TEST(Application, ReportsWhatEscapesAHandlerInABoxCaptionedWithTheTitle) {
   std::vector<MessageBoxRequest> shown;
   auto previous = SetMessageBoxHook([&](const MessageBoxRequest& r) {
