@@ -49,15 +49,18 @@ void TForm::DoCreate() {
   if (OnCreate) OnCreate(this);
 }
 
+void TForm::HandleMessage(TMessage& m) {
+  for (auto& entry : handlers_) {
+    if (entry.second && entry.first == m.Msg) {
+      DispatchEvent([&] { entry.second(m); });
+      return;
+    }
+  }
+}
+
 bool TForm::event(QEvent* e) {
   if (e->type() == WindowMessageEvent::EventType()) {
-    TMessage& m = static_cast<WindowMessageEvent*>(e)->message;
-    for (auto& entry : handlers_) {
-      if (entry.second && entry.first == m.Msg) {
-        DispatchEvent([&] { entry.second(m); });
-        break;
-      }
-    }
+    HandleMessage(static_cast<WindowMessageEvent*>(e)->message);
     return true;
   }
   return QMainWindow::event(e);

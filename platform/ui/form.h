@@ -21,6 +21,8 @@ class TForm : public QMainWindow {
   using MessageHandler = std::function<void(TMessage&)>;
   // Handles msg when it is posted to this window (the message map).
   void SetMessageHandler(UINT msg, MessageHandler handler);
+  // Runs the handler of a posted message that has reached the window.
+  void HandleMessage(TMessage& m);
 
   std::function<void(TObject* sender)> OnCreate;
   std::function<void(TObject* sender, TCloseAction& action)> OnClose;

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <deque>
 
+#include "form.h"
+
 namespace {
 // The user-interface thread's posted messages. Outside a DeliverPostedAtEnd
 // one toolkit event is posted for the queue, and it hands over all that is
@@ -46,6 +48,12 @@ class Outbox final : public QObject {
       Posted next = std::move(queue_.front());
       queue_.pop_front();
       if (!next.window) continue;  // the window has gone
+      // A form's message map is run directly: the toolkit's event filters
+      // on the window (its menu bar's) have nothing to do with a message.
+      if (auto* form = dynamic_cast<TForm*>(next.window.data())) {
+        form->HandleMessage(next.message);
+        continue;
+      }
       WindowMessageEvent e(next.message);
       QCoreApplication::sendEvent(next.window, &e);
     }
