@@ -48,7 +48,11 @@ class WaylandTest : public ProgramTest {
   }
 
   // The compositor's output, through its screenshot interface, with the
-  // pointer moved off the window first.
+  // pointer moved off the window first. Shots taken back to back hold up
+  // the frames the compositor acknowledges to its clients (weston 10 under
+  // a loaded virtual display: the program kept ticking while its window
+  // stopped being repainted), so a wait for the window to change takes
+  // them a little apart.
   QImage CompositorShot() {
     RunCommand("xdotool", {"mousemove", "--window", compositorWindow, "795", "695"});
     QDir folder(dir.filePath("shots"));
@@ -123,6 +127,7 @@ TEST_F(WaylandTest, RunsNativelyWithItsIdentifierAndDrawsTheViewsAsOnX11) {
   };
   ASSERT_TRUE(WaitUntil(
       [&] {
+        Wait(900);  // the program's frames go on between shots (see CompositorShot)
         output = CompositorShot();
         if (!origin) origin = ClientOrigin(output, colourBar);
         return origin && std::abs(column(output.copy(origin->x(), origin->y(), kClientWidth, kClientHeight)) - 2 * kBin) <= 2.5;
