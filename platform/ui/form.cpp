@@ -6,7 +6,6 @@
 #include <QShortcut>
 
 #include "application.h"
-#include "messages.h"
 
 TForm::TForm() : client_(new QWidget(this)) {
   setCentralWidget(client_);
@@ -56,14 +55,6 @@ void TForm::HandleMessage(TMessage& m) {
       return;
     }
   }
-}
-
-bool TForm::event(QEvent* e) {
-  if (e->type() == WindowMessageEvent::EventType()) {
-    HandleMessage(static_cast<WindowMessageEvent*>(e)->message);
-    return true;
-  }
-  return QMainWindow::event(e);
 }
 
 void TForm::closeEvent(QCloseEvent* e) {

@@ -21,7 +21,8 @@ class TForm : public QMainWindow {
   using MessageHandler = std::function<void(TMessage&)>;
   // Handles msg when it is posted to this window (the message map).
   void SetMessageHandler(UINT msg, MessageHandler handler);
-  // Runs the handler of a posted message that has reached the window.
+  // Runs the handler of a posted message that has reached the window
+  // (see PostMessage).
   void HandleMessage(TMessage& m);
 
   std::function<void(TObject* sender)> OnCreate;
@@ -40,7 +41,6 @@ class TForm : public QMainWindow {
   void DoCreate();
 
  protected:
-  bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
  private:

@@ -1,6 +1,7 @@
 #include "messages.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <deque>
 
@@ -47,15 +48,10 @@ class Outbox final : public QObject {
     while (!queue_.empty()) {
       Posted next = std::move(queue_.front());
       queue_.pop_front();
-      if (!next.window) continue;  // the window has gone
-      // A form's message map is run directly: the toolkit's event filters
-      // on the window (its menu bar's) have nothing to do with a message.
-      if (auto* form = dynamic_cast<TForm*>(next.window.data())) {
-        form->HandleMessage(next.message);
-        continue;
-      }
-      WindowMessageEvent e(next.message);
-      QCoreApplication::sendEvent(next.window, &e);
+      // The form's message map is run directly (not through the toolkit's
+      // event filters on the window, its menu bar's); a window that has gone
+      // gets nothing.
+      if (auto* form = dynamic_cast<TForm*>(next.window.data())) form->HandleMessage(next.message);
     }
   }
 
@@ -69,13 +65,6 @@ Outbox& TheOutbox() {
   return *outbox;
 }
 }  // namespace
-
-QEvent::Type WindowMessageEvent::EventType() {
-  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return type;
-}
-
-WindowMessageEvent::WindowMessageEvent(const TMessage& m) : QEvent(EventType()), message(m) {}
 
 bool PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (window == nullptr) return false;

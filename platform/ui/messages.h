@@ -3,20 +3,11 @@
 // messages in the order they were posted.
 #pragma once
 
-#include <QEvent>
-
 #include "win_types.h"
 
-// The Qt event that carries a window message to its window.
-class WindowMessageEvent final : public QEvent {
- public:
-  static QEvent::Type EventType();
-  explicit WindowMessageEvent(const TMessage& message);
-  TMessage message;
-};
-
-// Queues the message for the window; returns false when there is no window.
-// Call only on the user-interface thread.
+// Queues the message for the window, whose message map (TForm) handles it;
+// returns false when there is no window. Call only on the user-interface
+// thread.
 bool PostMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // While one exists, the messages posted wait for it, and when the last one
