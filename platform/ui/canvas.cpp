@@ -3,7 +3,6 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
-#include <cstdlib>
 
 #include "line_walk.h"
 
@@ -14,7 +13,6 @@ QFont DefaultCanvasFont() {
   font.setStyleStrategy(QFont::NoAntialias);
   return font;
 }
-
 
 QRgb ToRgb(TColor c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 TColor FromRgb(QRgb rgb) { return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb)); }

@@ -9,7 +9,6 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
-#include <vector>
 
 #include "tracked_columns.h"
 #include "win_types.h"

@@ -87,10 +87,7 @@ void TrackedColumns::Draw(const PixelView& p, int x, int y0, int y1, QRgb rgb, D
       changedHi = row;
     }
   }
-  if (rgb != m.base) {
-    if (m.lo >= m.hi) m.lo = y0, m.hi = y1 + 1;
-    else m.lo = std::min(m.lo, y0), m.hi = std::max(m.hi, y1 + 1);
-  }
+  if (rgb != m.base) MayDiffer(x, y0, x, y1);
   columns_[x].exact = false;
   if (changedHi >= 0) dirty.Touch(x, changedLo, x, changedHi);
 }
@@ -101,8 +98,7 @@ void TrackedColumns::Plot(const PixelView& p, int x, int y, QRgb rgb, DirtyArea&
   Content& m = c.image;
   if (y < m.lo || y >= m.hi) {
     if (rgb == m.base) return;  // already that colour
-    if (m.lo >= m.hi) m.lo = y, m.hi = y + 1;
-    else m.lo = std::min(m.lo, y), m.hi = std::max(m.hi, y + 1);
+    MayDiffer(x, y, x, y);
   }
   QRgb& pixel = p.At(x, y);
   if (pixel == rgb) return;
