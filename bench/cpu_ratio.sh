@@ -17,6 +17,8 @@ program=$top/build/tests/stage/bin/ormelin
 floor=$top/build/tests/bench/bench_floor_window
 for need in "$program" "$floor"; do [ -x "$need" ] || { echo "missing $need: run scripts/test.sh first" >&2; exit 2; }; done
 
+pin=()
+[ -n "${BENCH_CPUS:-}" ] && pin=(taskset -c "$BENCH_CPUS")
 work=$(mktemp -d)
 trap 'kill "${player:-}" "${child:-}" 2>/dev/null || true; "$top/scripts/test-servers.sh" stop >/dev/null; rm -rf "$work"' EXIT
 # shellcheck source=../scripts/test-servers.sh
@@ -44,10 +46,10 @@ cpu_and_wakeups() {
 # block (1024 samples).
 measure() {  # program|floor
   if [ "$1" = program ]; then
-    QT_QPA_PLATFORM=xcb "$program" & child=$!
+    QT_QPA_PLATFORM=xcb ${pin[@]+"${pin[@]}"} "$program" & child=$!
     choose_rate "$(xdotool search --sync --onlyvisible --name '^Ormelin$' | tail -1)" "$rate"
   else
-    QT_QPA_PLATFORM=xcb "$floor" "$rate" "${floor_options[@]}" & child=$!
+    QT_QPA_PLATFORM=xcb ${pin[@]+"${pin[@]}"} "$floor" "$rate" "${floor_options[@]}" & child=$!
     xdotool search --sync --onlyvisible --name '^Ormelin floor$' >/dev/null
   fi
   sleep 5  # the rate change and the first blocks settle

@@ -30,12 +30,18 @@ void TForm1::Timer1Timer(TObject*) {
   waterfall->Pen.Width = 1;
   waterfall->Pen.Color = clWhite;
 
-  // 3. Oscilloscope: each column erased just before the trace enters it.
+  // The loops stop where their canvas clips everything further right:
+  // computing what is never drawn is most of a narrow view's tick.
+
+  // 3. Oscilloscope: each column erased just before the trace enters it. The
+  // segment from column m reaches m + 1, so the last visible column's is
+  // drawn.
+  const int scopeEnd = std::min(512, ScopeCanvas->Width() - 1);
   int yprev = ScopeRow(BufferB[1]);
   ScopeCanvas->Pen.Color = kGround;
   ScopeCanvas->MoveTo(1, 0);
   ScopeCanvas->LineTo(1, 150);
-  for (int m = 1; m <= 512; ++m) {
+  for (int m = 1; m <= scopeEnd; ++m) {
     const int y = ScopeRow(BufferB[m]);
     ScopeCanvas->Pen.Color = kGround;
     ScopeCanvas->MoveTo(m + 1, 0);
@@ -46,8 +52,9 @@ void TForm1::Timer1Timer(TObject*) {
     yprev = y;
   }
 
-  // 4. Bars of bins 1 to 256.
-  for (int k = 1; k <= 256; ++k) {
+  // 4. Bars of bins 1 to 256, bar k in column 2k.
+  const int barEnd = std::min(256, (BarCanvas->Width() - 1) / 2);
+  for (int k = 1; k <= barEnd; ++k) {
     const int v = static_cast<int>(std::clamp<std::int64_t>(Nearest(MagBuf[k]), 0, 255));
     BarCanvas->Pen.Color = kGround;
     BarCanvas->MoveTo(2 * k, 0);
@@ -60,8 +67,10 @@ void TForm1::Timer1Timer(TObject*) {
   if (Paused) return;
 
   // 5. Waterfall row: the log of the scaled magnitude picks the colour.
+  // Bin k fills columns 2k - 1 and 2k.
   const int r = WaterfallRow;
-  for (int k = 1; k <= 511; ++k) {
+  const int binEnd = std::min(511, waterfall->Width() / 2);
+  for (int k = 1; k <= binEnd; ++k) {
     const int index = WaterfallColourIndex(MagBuf[k], sens);
     waterfall->SetPixel(2 * k - 1, r, WaterfallPalette[index]);
     waterfall->SetPixel(2 * k, r, WaterfallPalette[index]);

@@ -44,6 +44,9 @@ class TCanvas {
   // The image the canvas draws on (not owned); null draws nothing.
   void Bind(QImage* image);
   QImage* Image() const { return image_; }
+  // The bound image's width (0 when there is none): nothing is drawn right
+  // of it.
+  int Width() const { return width_; }
 
   // As Bind, and keeps track of each column (see TrackedColumns): lines
   // down columns are written when the image is next looked at (Settle,
