@@ -63,7 +63,8 @@ void TCanvas::Plot(const Pixels& p, int x, int y, QRgb rgb) {
   dirty_.Touch(x, y, x, y);
 }
 
-void TCanvas::VerticalRun(int x, int y0, int y1, QRgb rgb) {
+// Every run of a line comes through here: inlined into its two callers.
+__attribute__((always_inline)) inline void TCanvas::VerticalRun(int x, int y0, int y1, QRgb rgb) {
   if (Tracked()) {
     if (!tracked_.Keep(x, y0, y1, rgb, height_)) tracked_.Draw(Lock(), x, y0, y1, rgb, dirty_);
     return;

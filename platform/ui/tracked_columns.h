@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <algorithm>
 #include <vector>
 
 // The pixels of an image, taken once per drawing call.
@@ -71,10 +72,49 @@ class TrackedColumns {
     bool listed;    // in unsettled_
     Content shown;
   };
-  static bool Over(const Content& now, int a, int b, QRgb rgb, Content& next);
+  __attribute__((always_inline)) static bool Over(const Content& now, int a, int b, QRgb rgb, Content& next);
   void Write(const PixelView& p, int x, DirtyArea& dirty);
   void Prefetch(const PixelView& p, int x) const;
 
   std::vector<Column> columns_;
   std::vector<int> unsettled_;  // each kept column once; room for all of them is made once
 };
+
+// Keep runs for every run a tick draws: inline, so that a run reaches its
+// column without a call and the description stays in registers.
+
+// The column after a run of rgb over rows a to b - 1 (not the whole column),
+// if it is still one colour with at most one run of another.
+inline bool TrackedColumns::Over(const Content& now, int a, int b, QRgb rgb, Content& next) {
+  const bool none = now.lo >= now.hi;
+  if (rgb == now.base) {
+    if (none || b <= now.lo || a >= now.hi) next = now;
+    else if (a <= now.lo && b >= now.hi) next = {now.base, now.base, 0, 0};
+    else if (a <= now.lo) next = {now.base, now.run, b, now.hi};
+    else if (b >= now.hi) next = {now.base, now.run, now.lo, a};
+    else return false;  // the run would be cut in two
+    return true;
+  }
+  if (none) next = {now.base, rgb, a, b};
+  else if (rgb == now.run && a <= now.hi && b >= now.lo) next = {now.base, rgb, std::min(a, now.lo), std::max(b, now.hi)};
+  else if (a <= now.lo && b >= now.hi) next = {now.base, rgb, a, b};
+  else return false;
+  return true;
+}
+
+inline bool TrackedColumns::Keep(int x, int y0, int y1, QRgb rgb, int height) {
+  Column& c = columns_[x];
+  Content next;
+  if (y0 == 0 && y1 == height - 1) next = {rgb, rgb, 0, 0};
+  else if (!(c.kept || c.exact) || !Over(c.kept ? c.shown : c.image, y0, y1 + 1, rgb, next)) return false;
+  if (!c.kept) {
+    const Content& m = c.image;
+    const bool same = c.exact && next.base == m.base &&
+                      (next.lo >= next.hi ? m.lo >= m.hi : next.lo == m.lo && next.hi == m.hi && next.run == m.run);
+    if (same) return true;
+    c.kept = true;
+    if (!c.listed) c.listed = true, unsettled_.push_back(x);
+  }
+  c.shown = next;
+  return true;
+}
