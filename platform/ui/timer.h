@@ -2,14 +2,18 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QTimer>
+#include <QObject>
 #include <functional>
+#include <memory>
 
 #include "win_types.h"
+
+class QSocketNotifier;
 
 class TTimer final : public QObject {
  public:
   explicit TTimer(QObject* owner);
+  ~TTimer() override;
 
   std::function<void(TObject* sender)> OnTimer;
 
@@ -17,8 +21,9 @@ class TTimer final : public QObject {
   void SetInterval(unsigned ms);
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool on);
-  bool Active() const { return timer_.isActive(); }
-  int RemainingMs() const { return timer_.remainingTime(); }
+  bool Active() const { return enabled_ && interval_ != 0; }
+  // Until the next own tick, rounded up; -1 when there is none.
+  int RemainingMs() const;
 
   // An event that recurs at about the interval, which the ticks follow: the
   // tick falls on it (at once, unless one came less than half an interval
@@ -28,12 +33,15 @@ class TTimer final : public QObject {
   void Beat();
 
  private:
+  void Arm(unsigned long long firstMs, unsigned long long periodMs);
   void Apply();
   void Tick();
-  QTimer timer_;
+  // A timer descriptor: moving its next expiry at every beat is one system
+  // call, where a toolkit timer is taken off its list and made anew.
+  int fd_ = -1;
+  std::unique_ptr<QSocketNotifier> notifier_;
   QElapsedTimer clock_;
   qint64 lastTickNs_ = -1;
   unsigned interval_ = 1000;
   bool enabled_ = true;
-  bool waitingLonger_ = false;  // the next own tick is the one after a beat
 };
