@@ -2,14 +2,14 @@
 # Measures every figure the README reports, in one run on this machine, and
 # prints each with what it is measured against. Needs the builds that the
 # test command makes (scripts/test.sh): build/tests with the program staged,
-# build/asan, build/fuzz. Takes about 17 minutes.
+# build/asan, build/fuzz. Takes about 27 minutes.
 #   bench/figures.sh [--quick]     (--quick: 1-minute soak, shorter runs)
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 program=$top/build/tests/stage/bin/ormelin
 quick=${1:-}
-cpu_seconds=60 soak_minutes=10 fuzz_seconds=60 bursts=20
-[ "$quick" = --quick ] && cpu_seconds=20 soak_minutes=1 fuzz_seconds=10 bursts=8
+cpu_seconds=60 soak_minutes=10 fuzz_seconds=60 bursts=20 together_pairs=6 together_seconds=10
+[ "$quick" = --quick ] && cpu_seconds=20 soak_minutes=1 fuzz_seconds=10 bursts=8 together_pairs=2 together_seconds=5
 for need in "$program" "$top/build/tests/bench/bench_soak" "$top/build/tests/bench/bench_floor_window" "$top/build/asan/tests/test_capture_e2e" \
             "$top/build/fuzz/tests/fuzz/fuzz_rate_text"; do
   [ -x "$need" ] || { echo "missing $need: run scripts/test.sh first" >&2; exit 2; }
@@ -28,6 +28,8 @@ section "CPU against the floor window (same window and repaint pattern, trivial 
 for rate in 48000 6000; do "$top/bench/cpu_ratio.sh" "$rate" 3 "$cpu_seconds" | tail -1 || status=1; done
 echo "the same against the floor window recording the default input as well (the sound stack and one wake-up per block):"
 for rate in 48000 6000; do "$top/bench/cpu_ratio.sh" "$rate" 3 "$cpu_seconds" --record | tail -1 || status=1; done
+echo "and run together with it on one core, the pairs alternating which starts first (target: at most 1.0 at every rate):"
+for rate in 6000 11025 22050 48000 96000; do "$top/bench/cpu_ratio.sh" "$rate" "$together_pairs" "$together_seconds" --record --together | tail -1 || status=1; done
 
 section "soak: $soak_minutes minutes at 48000 (target: resident memory within 1 MB of minute 1, no notification lost or handled twice)"
 (
