@@ -48,11 +48,7 @@ class WaylandTest : public ProgramTest {
   }
 
   // The compositor's output, through its screenshot interface, with the
-  // pointer moved off the window first. Shots taken back to back hold up
-  // the frames the compositor acknowledges to its clients (weston 10 under
-  // a loaded virtual display: the program kept ticking while its window
-  // stopped being repainted), so a wait for the window to change takes
-  // them a little apart.
+  // pointer moved off the window first.
   QImage CompositorShot() {
     RunCommand("xdotool", {"mousemove", "--window", compositorWindow, "795", "695"});
     QDir folder(dir.filePath("shots"));
@@ -64,6 +60,10 @@ class WaylandTest : public ProgramTest {
     shooter.start("weston-screenshooter", {});
     shooter.waitForFinished(10000);
     const QStringList files = folder.entryList({"*.png"}, QDir::Files);
+    if (files.isEmpty())
+      shotFailure = QStringLiteral("weston-screenshooter wrote no picture (exit %1): %2")
+                        .arg(shooter.exitCode())
+                        .arg(QString::fromUtf8(shooter.readAllStandardError()).trimmed());
     return files.isEmpty() ? QImage() : QImage(folder.filePath(files.first())).convertToFormat(QImage::Format_RGB32);
   }
 
@@ -80,6 +80,7 @@ class WaylandTest : public ProgramTest {
   }
 
   QString socket, compositorWindow;
+  QString shotFailure;  // why the last shot that failed did
   QProcess protocol;
 };
 
@@ -108,6 +109,12 @@ TEST_F(WaylandTest, RunsNativelyWithItsIdentifierAndDrawsTheViewsAsOnX11) {
       15000))
       << "the compositor was not told the window's caption and identifier";
   ASSERT_EQ(program.state(), QProcess::Running) << "the program ended at its start";
+  // The compositor writes its record into the logger's pipe itself, and
+  // waits while that is full: a logger nobody reads any more (this test
+  // blocks while a shot is taken, and a shot's client asks a great deal)
+  // would stop the compositor. The record has served.
+  protocol.kill();
+  protocol.waitForFinished();
   // The identifier names the installed desktop entry: the shell shows its
   // name and icon for the window.
   const QString id = QRegularExpression(R"re(\.set_app_id\("([^"]*)"\))re").match(asked).captured(1);
@@ -127,13 +134,13 @@ TEST_F(WaylandTest, RunsNativelyWithItsIdentifierAndDrawsTheViewsAsOnX11) {
   };
   ASSERT_TRUE(WaitUntil(
       [&] {
-        Wait(900);  // the program's frames go on between shots (see CompositorShot)
         output = CompositorShot();
         if (!origin) origin = ClientOrigin(output, colourBar);
         return origin && std::abs(column(output.copy(origin->x(), origin->y(), kClientWidth, kClientHeight)) - 2 * kBin) <= 2.5;
       },
       20000))
-      << (origin ? "no tone in the waterfall" : "no window of the program on the compositor's output");
+      << (origin ? "no tone in the waterfall" : "no window of the program on the compositor's output") << "; "
+      << shotFailure.toStdString();
   std::cout << "[ measured ] the views drawn on Wayland " << clock.elapsed() << " ms after the start\n";
   const QImage wayland = output.copy(origin->x(), origin->y(), kClientWidth, kClientHeight);
   EXPECT_LE(std::abs(column(x11) - 2 * kBin), 2.5);
