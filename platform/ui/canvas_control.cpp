@@ -22,6 +22,7 @@ TCanvasControl::~TCanvasControl() {
 void TCanvasControl::FlushAll() {
   for (std::size_t i = 0; i < controlCount; ++i) {
     TCanvasControl* c = controls[i];
-    if (c->canvas_.IsDirty()) c->update(c->canvas_.TakeDirty());
+    const QRect changed = c->canvas_.TakeDirty();  // writes what is kept first, once
+    if (!changed.isEmpty()) c->update(changed);
   }
 }
