@@ -22,7 +22,21 @@ void PortAudioDriver::WatchAt(std::chrono::milliseconds delay) {
     stream_->watch->setTimerType(Qt::CoarseTimer);
     QObject::connect(stream_->watch.get(), &QTimer::timeout, [this] { Watch(); });
   }
-  stream_->watch->start(std::max(delay, std::chrono::milliseconds(1)));
+  delay = std::max(delay, std::chrono::milliseconds(1));
+  stream_->watchDueNs = SteadyNs() + Ns(delay);
+  stream_->watch->start(delay);
+}
+
+// After a delivered block: the round falls due a quiet limit after it, as
+// near as matters. Restarting the toolkit's timer costs more than the rest
+// of the hand-over, so a round that falls due between half the limit and
+// the limit from now is kept: it finds the input live and is put off to a
+// quiet limit after the last input, which is when it would have fallen due.
+void PortAudioDriver::WatchAfterBlock() {
+  const long long limitNs = QuietLimitNs(stream_->format.nSamplesPerSec) + Ns(std::chrono::milliseconds(1));
+  const long long leftNs = stream_->watchDueNs - SteadyNs();
+  if (stream_->watch && stream_->watch->isActive() && leftNs <= limitNs && leftNs >= limitNs / 2) return;
+  WatchAt(std::chrono::milliseconds(limitNs / 1'000'000));
 }
 
 void PortAudioDriver::Watch() {

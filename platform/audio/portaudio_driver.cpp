@@ -218,7 +218,7 @@ void PortAudioDriver::DeliverFilled() {
   // The watch looks at an ended stream at once (not from here: it may be
   // closing it).
   if (stream_->core->ended.load(std::memory_order_relaxed) && stream_->running) WatchAt(std::chrono::milliseconds(0));
-  else if (delivered && stream_->running) WatchAt(std::chrono::milliseconds(QuietLimitNs(stream_->format.nSamplesPerSec) / 1'000'000 + 1));
+  else if (delivered && stream_->running) WatchAfterBlock();
 }
 
 // Stops the callback. False when the sound system did not answer in time: the

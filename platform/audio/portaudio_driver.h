@@ -135,6 +135,7 @@ class PortAudioDriver final : public WaveInDriver {
     long long sinceNs = 0;        // when the stream was started, or went quiet
     bool lostPosted = false;      // MM_WIM_INPUTLOST told, MM_WIM_INPUTBACK not yet
     std::unique_ptr<QTimer> watch;
+    long long watchDueNs = 0;     // when the watch's round falls due
   };
 
   PortAudioDriver();
@@ -151,6 +152,7 @@ class PortAudioDriver final : public WaveInDriver {
   // Keeping the input (input_watch.cpp): the watch timer's round, what it
   // does on a loss, and the tries to open the input again.
   void WatchAt(std::chrono::milliseconds delay);
+  void WatchAfterBlock();
   void Watch();
   void PostLost();
   void CloseLostStream();

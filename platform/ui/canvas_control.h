@@ -3,6 +3,8 @@
 // changed rectangle after each event (see TApplication::HandleEvent).
 #pragma once
 
+#include <QImage>
+#include <QPaintEvent>
 #include <QWidget>
 
 #include "canvas.h"
@@ -19,5 +21,9 @@ class TCanvasControl : public QWidget {
   static void FlushAll();
 
  protected:
+  // Shows the opaque image, drawn unscaled from the control's top-left
+  // corner, where the paint event asks.
+  void PaintOpaque(const QPaintEvent& event, const QImage& image);
+
   TCanvas canvas_;
 };

@@ -37,11 +37,8 @@ void TImage::UpdateOpacity() {
 
 void TImage::paintEvent(QPaintEvent* event) {
   if (bitmap_.isNull()) return;
+  if (!transparent_) return PaintOpaque(*event, bitmap_);
   QPainter painter(this);
-  if (!transparent_) {
-    painter.drawImage(event->rect(), bitmap_, event->rect());
-    return;
-  }
   // Only the strips are transparent; they are small and rarely repainted.
   const QRgb key = bitmap_.pixel(0, bitmap_.height() - 1);
   QImage masked = bitmap_.convertToFormat(QImage::Format_ARGB32);

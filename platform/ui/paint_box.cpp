@@ -1,7 +1,6 @@
 #include "paint_box.h"
 
 #include <QPaintEvent>
-#include <QPainter>
 
 TPaintBox::TPaintBox(QWidget* parent, const QRect& bounds) : TCanvasControl(parent) {
   setGeometry(bounds);
@@ -13,6 +12,5 @@ TPaintBox::TPaintBox(QWidget* parent, const QRect& bounds) : TCanvasControl(pare
 
 void TPaintBox::paintEvent(QPaintEvent* event) {
   canvas_.Settle();  // a repaint the toolkit asks for may come before the flush
-  QPainter painter(this);
-  painter.drawImage(event->rect(), surface_, event->rect());
+  PaintOpaque(*event, surface_);
 }
