@@ -39,11 +39,12 @@ bool SameOpaquePixels(QImage::Format source, QImage::Format target) {
 }
 }  // namespace
 
-// A paint event that no painter of the toolkit's shares is redirected to the
-// window's buffer: where that buffer is an unscaled image of the same
-// pixels, the asked-for rectangles are copied into it row by row. Setting up
-// a painter for that costs far more than the copy for the waterfall's two
-// rows a tick, and the painter would do no more than the same copy.
+// The toolkit redirects a control's paint event into the window's buffer.
+// Where no painter of its own is already at work on that buffer, and the
+// buffer is an unscaled image of the same pixels, the rectangles asked for
+// are copied into it row by row: setting up a painter costs more than the
+// copy (many times more for the waterfall's two rows a tick), and the
+// painter would do nothing but the same copy.
 void TCanvasControl::PaintOpaque(const QPaintEvent& event, const QImage& image) {
   QPoint offset;
   QPaintDevice* device = sharedPainter() ? nullptr : redirected(&offset);
