@@ -74,9 +74,13 @@ start() {  # program|floor
     xdotool search --sync --onlyvisible --name '^Ormelin floor$' >/dev/null
   fi
 }
-stop() {  # pid
-  kill "$1"
-  wait "$1" 2>/dev/null || true
+# Stops it and forgets its pid, so that the exit's clean-up signals nothing
+# that has since been given the same number.
+stop() {  # program|floor
+  local var=${1}_pid
+  kill "${!var}"
+  wait "${!var}" 2>/dev/null || true
+  printf -v "$var" ''
 }
 
 # Starts one of the two at the rate, lets it settle and prints its usage over
@@ -90,7 +94,7 @@ measure_alone() {  # program|floor
   before=$(cpu_and_wakeups "$pid")
   sleep "$seconds"
   after=$(cpu_and_wakeups "$pid")
-  stop "$pid"
+  stop "$1"
   usage_between "$before" "$after"
 }
 
@@ -103,8 +107,8 @@ measure_together() {  # first: program|floor
   pb=$(cpu_and_wakeups "$program_pid") fb=$(cpu_and_wakeups "$floor_pid")
   sleep "$seconds"
   pa=$(cpu_and_wakeups "$program_pid") fa=$(cpu_and_wakeups "$floor_pid")
-  stop "$program_pid"
-  stop "$floor_pid"
+  stop program
+  stop floor
   echo "$(usage_between "$pb" "$pa") $(usage_between "$fb" "$fa")"
 }
 
