@@ -9,8 +9,8 @@ namespace {
 // once (the device's own tries to open the input again show nothing); the
 // first rate chosen once the server is back records.
 TEST_F(FaultTest, RateChangedWhileTheServerIsGoneThenOnceItIsBackRecords) {
-  Play("sine 1000", 60);
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Play("sine 1000", 60));
+  ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_EQ(TestServers("sound-stop"), 0);
   ASSERT_TRUE(WaitUntil([&] { return WindowTitle(window) != "Ormelin"; }, 10000));
   ExpectPauseButtonAnswers();
@@ -18,14 +18,14 @@ TEST_F(FaultTest, RateChangedWhileTheServerIsGoneThenOnceItIsBackRecords) {
   EXPECT_GT(DismissErrorBoxes().first, 0);
   EXPECT_FALSE(FindWindow(program.processId(), "Error", 3000)) << "a box came again";
   ExpectPauseButtonAnswers();
-  RestartServer();
-  Play("sine 1000", 60);  // the player went with the old server
+  ASSERT_NO_FATAL_FAILURE(RestartServer());
+  ASSERT_NO_FATAL_FAILURE(Play("sine 1000", 60));  // the player went with the old server
   ExpectNextRateRecords(11025);
 }
 
 TEST_F(FaultTest, DefaultSourceRemovedThenARateChangeRecordsOnceItIsBack) {
-  Play("sine 1000", 60);
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Play("sine 1000", 60));
+  ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_EQ(RunCommand("pactl", {"unload-module", "module-null-sink"}).exitCode, 0);
   Wait(1000);
   ExpectPauseButtonAnswers();
@@ -33,14 +33,14 @@ TEST_F(FaultTest, DefaultSourceRemovedThenARateChangeRecordsOnceItIsBack) {
   const auto [boxes, first] = DismissErrorBoxes();
   if (boxes > 0) EXPECT_LT(first, 1500);
   ExpectPauseButtonAnswers();
-  RestoreSink();
-  Play("sine 1000", 60);
+  ASSERT_NO_FATAL_FAILURE(RestoreSink());
+  ASSERT_NO_FATAL_FAILURE(Play("sine 1000", 60));
   ExpectNextRateRecords(11025);
 }
 
 TEST_F(FaultTest, ServerThatNeverAnswersLeavesTheWindowWorking) {
-  Play("sine 1000", 60);
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Play("sine 1000", 60));
+  ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_EQ(TestServers("sound-freeze"), 0);
   ExpectPauseButtonAnswers();
   NextRate();  // to 8000: the device calls get no answer
@@ -62,9 +62,9 @@ TEST_F(FaultTest, ServerThatNeverAnswersLeavesTheWindowWorking) {
 // started while its server does not answer reports it, opens its window and
 // records once the server answers again.
 TEST_F(FaultTest, StartedWhileTheServerDoesNotAnswerRecordsOnceItDoes) {
-  Play("sine 1000", 60);
+  ASSERT_NO_FATAL_FAILURE(Play("sine 1000", 60));
   ASSERT_EQ(TestServers("sound-freeze"), 0);
-  Launch();
+  ASSERT_NO_FATAL_FAILURE(Launch());
   // Timed from the program's connection to the display (the toolkit's first
   // window, unmapped): the device is opened right after, before the main
   // window shows. (That window carries no process id; the run's display
@@ -73,7 +73,7 @@ TEST_F(FaultTest, StartedWhileTheServerDoesNotAnswerRecordsOnceItDoes) {
   const auto [boxes, first] = DismissErrorBoxes();
   EXPECT_GT(boxes, 0);
   EXPECT_LT(first, 1500);  // the window's creation takes its share
-  AttachWindow();
+  ASSERT_NO_FATAL_FAILURE(AttachWindow());
   ExpectPauseButtonAnswers();
   ASSERT_EQ(TestServers("sound-thaw"), 0);
   Wait(1000);

@@ -44,17 +44,17 @@ class InputLossTest : public FaultTest {
 };
 
 TEST_F(InputLossTest, ServerRestartedRecordingComesBackByItself) {
-  Play("sine 1000", 60);
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Play("sine 1000", 60));
+  ASSERT_NO_FATAL_FAILURE(Start());
   ExpectToneAt(6000);
   QElapsedTimer clock;
   clock.start();
   ASSERT_EQ(TestServers("sound-stop"), 0);  // returns once the server has ended
-  ExpectGone(clock);
-  RestartServer();  // returns once the server answers with the default input
+  ASSERT_NO_FATAL_FAILURE(ExpectGone(clock));
+  ASSERT_NO_FATAL_FAILURE(RestartServer());  // returns once the server answers with the default input
   clock.start();
-  Play("sine 1000", 60);  // the player went with the old server
-  ExpectBack("server restarted", clock);
+  ASSERT_NO_FATAL_FAILURE(Play("sine 1000", 60));  // the player went with the old server
+  ASSERT_NO_FATAL_FAILURE(ExpectBack("server restarted", clock));
   ClickKonec();
   ASSERT_TRUE(program.waitForFinished(5000));
   ExpectNoLibraryLines();
@@ -65,31 +65,31 @@ TEST_F(InputLossTest, ServerRestartedRecordingComesBackByItself) {
 // and back to the default input when it returns, as both servers do with a
 // second input.
 TEST_F(InputLossTest, DefaultInputRemovedAndAddedBackRecordsAgain) {
-  Play("sine 1000", 60);
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Play("sine 1000", 60));
+  ASSERT_NO_FATAL_FAILURE(Start());
   ExpectToneAt(6000);
   QElapsedTimer clock;
   clock.start();
   ASSERT_EQ(RunCommand("pactl", {"unload-module", "module-null-sink"}).exitCode, 0);
   // (PipeWire moves the player along too: the stream is never without input.)
-  if (TestSoundServer() == "pulseaudio") ExpectGone(clock);
+  if (TestSoundServer() == "pulseaudio") ASSERT_NO_FATAL_FAILURE(ExpectGone(clock));
   else EXPECT_FALSE(CaptionIs(kNoInput, 2000));
-  RestoreSink();
+  ASSERT_NO_FATAL_FAILURE(RestoreSink());
   clock.start();
-  Play("sine 1000", 60);
-  ExpectBack("input added back", clock);
+  ASSERT_NO_FATAL_FAILURE(Play("sine 1000", 60));
+  ASSERT_NO_FATAL_FAILURE(ExpectBack("input added back", clock));
   ClickKonec();
   ASSERT_TRUE(program.waitForFinished(5000));
   ExpectNoLibraryLines();
 }
 
 TEST_F(InputLossTest, KonecWhileTheInputIsGoneExitsAtOnce) {
-  Play("sine 1000", 60);
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Play("sine 1000", 60));
+  ASSERT_NO_FATAL_FAILURE(Start());
   QElapsedTimer clock;
   clock.start();
   ASSERT_EQ(TestServers("sound-stop"), 0);
-  ExpectGone(clock);
+  ASSERT_NO_FATAL_FAILURE(ExpectGone(clock));
   clock.start();
   ClickKonec();
   ASSERT_TRUE(program.waitForFinished(5000));

@@ -127,24 +127,26 @@ class ProgramTest : public testing::Test {
   }
 
   void Start() {
-    Launch();
-    AttachWindow();
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    ASSERT_NO_FATAL_FAILURE(AttachWindow());
     // The first blocks take a moment to come from the server.
     Wait(2500);
   }
 
   void AttachWindow() {
     // Captioned as usual, or saying that no input arrives (an open that
-    // failed at the start).
+    // failed at the start). A program that has ended shows none.
     std::optional<QString> found;
     WaitUntil(
         [&] {
           for (const char* caption : {"Ormelin", "Ormelin – vstup odpojen, čekám na něj"})
             if (!found) found = FindWindow(program.processId(), QString::fromUtf8(caption), 0);
-          return found.has_value();
+          return found.has_value() || program.state() == QProcess::NotRunning;
         },
-        15000);
-    ASSERT_TRUE(found) << "no window of the program";
+        windowTimeoutMs);
+    ASSERT_NE(program.state(), QProcess::NotRunning)
+        << "the program ended (exit code " << program.exitCode() << ") before its window showed";
+    ASSERT_TRUE(found) << "no window of the program within " << windowTimeoutMs << " ms";
     window = *found;
     const WindowGeometry g = Geometry(window);
     menuHeight = g.height - kClientHeight;
@@ -230,6 +232,7 @@ class ProgramTest : public testing::Test {
   // test, or closed; variables set in its environment over the test's (a
   // null value removes one).
   bool readErrors = false, closedStandardError = false;
+  int windowTimeoutMs = 15000;
   QMap<QString, QString> environmentChanges;
   QString Errors() { return QString::fromLocal8Bit(program.readAllStandardError()); }
 

@@ -15,8 +15,8 @@
 
 namespace {
 TEST_F(ProgramTest, OpensCentredWithItsLayoutAndNoErrorBox) {
-  Play("sine 1000", 30);
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Play("sine 1000", 30));
+  ASSERT_NO_FATAL_FAILURE(Start());
   const WindowGeometry g = Geometry(window);
   const QStringList screen = RunCommand("xdotool", {"getdisplaygeometry"}).out.split(' ');
   EXPECT_EQ(g.width, kClientWidth);
@@ -47,8 +47,8 @@ TEST_F(ProgramTest, OpensCentredWithItsLayoutAndNoErrorBox) {
 // and records.
 TEST_F(ProgramTest, StartsWithItsStandardErrorStreamClosed) {
   closedStandardError = true;
-  Play("sine 1000", 30);
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Play("sine 1000", 30));
+  ASSERT_NO_FATAL_FAILURE(Start());
   const QString two = QFile::symLinkTarget(QString("/proc/%1/fd/2").arg(program.processId()));
   EXPECT_FALSE(two.contains("socket")) << two.toStdString();
   EXPECT_LE(std::abs(TallestBar(Shot()) - 170.67), 1.0);
@@ -59,7 +59,7 @@ TEST_F(ProgramTest, StartsWithItsStandardErrorStreamClosed) {
 // leaves, and the views show the same pixels meanwhile (paused, in silence,
 // so that they hold still).
 TEST_F(ProgramTest, ReadoutComesAndGoesWithThePointerAndChangesNoPixel) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   const QRect button(344, Y(360), 121, 33);
   const QImage unpaused = Shot().copy(button);
   ClickPause();
@@ -92,8 +92,8 @@ TEST_F(ProgramTest, ReadoutComesAndGoesWithThePointerAndChangesNoPixel) {
 }
 
 TEST_F(ProgramTest, ToneAt48000ShowsInTheBarsAndTheWaterfallAndTheScaleIsRedrawn) {
-  Play("sine 1000", 30);
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Play("sine 1000", 30));
+  ASSERT_NO_FATAL_FAILURE(Start());
   ChooseRateByKeyboard(8);  // 6000 up to 48000, a restart at each step
   Wait(3500);
   const QImage shot = Shot();
@@ -114,8 +114,8 @@ TEST_F(ProgramTest, ToneAt48000ShowsInTheBarsAndTheWaterfallAndTheScaleIsRedrawn
 }
 
 TEST_F(ProgramTest, RisingSweepDrawsADiagonal) {
-  Play("sine 100-800", 12);
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Play("sine 100-800", 12));
+  ASSERT_NO_FATAL_FAILURE(Start());
   Wait(7000);
   const QImage shot = Shot();
   if (const char* out = getenv("ORMELIN_SCREENSHOT")) shot.save(out);  // the README's picture
@@ -130,8 +130,8 @@ TEST_F(ProgramTest, RisingSweepDrawsADiagonal) {
 }
 
 TEST_F(ProgramTest, PauseFreezesTheWaterfallWhileTheScopeMoves) {
-  Play("sine 440", 30);
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Play("sine 440", 30));
+  ASSERT_NO_FATAL_FAILURE(Start());
   ClickPause();
   Wait(400);
   const QImage a = Shot();
@@ -150,8 +150,8 @@ TEST_F(ProgramTest, PauseFreezesTheWaterfallWhileTheScopeMoves) {
 
 // The accelerator the captions show: one press pauses, the next resumes.
 TEST_F(ProgramTest, EachPressOfAltPOrAltSPausesOrResumesOnce) {
-  Play("sine 440", 30);
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Play("sine 440", 30));
+  ASSERT_NO_FATAL_FAILURE(Start());
   const QRect waterfall(8, Y(272), 297, 229), button(344, Y(360), 120, 32);
   QImage shot = Shot();
   for (const bool pause : {true, false, true, false}) {
@@ -171,8 +171,8 @@ TEST_F(ProgramTest, EachPressOfAltPOrAltSPausesOrResumesOnce) {
 }
 
 TEST_F(ProgramTest, ExportThroughTheSaveDialogWritesTheWaterfall) {
-  Play("sine 1000", 30);
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Play("sine 1000", 30));
+  ASSERT_NO_FATAL_FAILURE(Start());
   ChooseRateByKeyboard(8);
   Wait(3000);
   const QImage shot = Shot();  // for its colour bar, before the dialog covers it
@@ -198,8 +198,8 @@ TEST_F(ProgramTest, ExportThroughTheSaveDialogWritesTheWaterfall) {
 }
 
 TEST_F(ProgramTest, StaysResponsiveWhenTheSoundServerStopsAndClosesWithExitCodeZero) {
-  Play("sine 1000", 30);
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Play("sine 1000", 30));
+  ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_EQ(TestServers("sound-stop"), 0);
   Wait(1500);
   const QRect button(344, Y(360), 121, 33);

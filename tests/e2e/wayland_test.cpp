@@ -85,9 +85,9 @@ class WaylandTest : public ProgramTest {
 };
 
 TEST_F(WaylandTest, RunsNativelyWithItsIdentifierAndDrawsTheViewsAsOnX11) {
-  Play("sine 500", 60);
+  ASSERT_NO_FATAL_FAILURE(Play("sine 500", 60));
   // What X11 shows, for comparison.
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   const QImage x11 = Shot().copy(0, menuHeight, kClientWidth, kClientHeight).convertToFormat(QImage::Format_RGB32);
   const int x11Menu = menuHeight;
   program.kill();
@@ -97,7 +97,7 @@ TEST_F(WaylandTest, RunsNativelyWithItsIdentifierAndDrawsTheViewsAsOnX11) {
                         {"DISPLAY", QString()}, {"XAUTHORITY", QString()}};
   QElapsedTimer clock;
   clock.start();
-  Launch();
+  ASSERT_NO_FATAL_FAILURE(Launch());
   // Mapped: the toolkit names its window and the application to the shell.
   QString asked;
   ASSERT_TRUE(WaitUntil(

@@ -25,8 +25,13 @@ struct WindowGeometry {
 // any process) whose title is exactly title, waited for up to timeoutMs; a
 // mapped one unless mappedOnly is false.
 std::optional<QString> FindWindow(qint64 pid, const QString& title, int timeoutMs, bool mappedOnly = true);
+// Whether window is a window id as xdotool prints them (not empty, not 0).
+bool IsWindowId(const QString& window);
+// The window's name, read as UTF-8; empty for an id that is none.
 QString WindowTitle(const QString& window);
 WindowGeometry Geometry(const QString& window);
+// These fail the test at once, and touch nothing, for an id that names no
+// window.
 QImage Screenshot(const QString& window);
 
 void Click(const QString& window, int x, int y);
