@@ -83,6 +83,9 @@ class TForm1 : public TForm {
   // Display (display/).
   void DrawFurniture();
   void Timer1Timer(TObject* Sender);
+  // Sets up the readout under the pointer on the views, renewed after each
+  // tick; once, after the timer's handler is set.
+  void AttachReadout();
 
   // Export (export/).
   void Button3Click(TObject* Sender);

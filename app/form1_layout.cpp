@@ -5,7 +5,6 @@
 
 #include "application.h"
 #include "form1.h"
-#include "view_readout.h"
 #include "wave_in.h"
 
 namespace {
@@ -112,11 +111,8 @@ TForm1::TForm1() {
   const auto handle = [](auto&& fn) { DispatchEvent(fn); };
   OnCreate = [this](TObject* s) { FormCreate(s); };
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
-  Readout = new ViewReadout(this);
-  Timer1->OnTimer = [this](TObject* s) {
-    Timer1Timer(s);
-    Readout->Refresh();
-  };
+  Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
+  AttachReadout();
   SetMessageHandler(MM_WIM_DATA, [this](TMessage& m) {
     MMWimData(m);
     // The display's ticks fall on the blocks: a block is drawn as it comes,

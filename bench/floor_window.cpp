@@ -28,6 +28,7 @@
 #include <memory>
 
 #include "audio_quiet.h"
+#include "pcm16_mono.h"
 #include "portaudio_driver.h"
 
 namespace {
@@ -83,11 +84,7 @@ bool StartRecording(Recording& r, int rate, PaStream** stream) {
   if (Pa_Initialize() != paNoError) return false;
   const PaDeviceIndex device = Pa_GetDefaultInputDevice();
   if (device == paNoDevice) return false;
-  PaStreamParameters p{};
-  p.device = device;
-  p.channelCount = 1;
-  p.sampleFormat = paInt16;
-  p.suggestedLatency = Pa_GetDeviceInfo(device)->defaultLowInputLatency;
+  const PaStreamParameters p = Pcm16MonoInput(device);
   const unsigned long frames = PortAudioDriver::CallbackFrames(static_cast<unsigned long>(rate));
   return Pa_OpenStream(stream, &p, nullptr, rate, frames, paClipOff, &Callback, &r) == paNoError &&
          Pa_StartStream(*stream) == paNoError;

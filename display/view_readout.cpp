@@ -22,6 +22,14 @@ ViewReadout::ViewReadout(TForm1* form) : QObject(form), form_(form) {
   }
 }
 
+void TForm1::AttachReadout() {
+  Readout = new ViewReadout(this);
+  Timer1->OnTimer = [this, tick = std::move(Timer1->OnTimer)](TObject* s) {
+    tick(s);
+    Readout->Refresh();
+  };
+}
+
 std::optional<QString> ViewReadout::TextAt(const QWidget* view, QPoint p) const {
   const QLocale locale;
   if (view == form_->imgFFT) {

@@ -1,6 +1,8 @@
 // Keeping the input: the watch on a running stream, and opening the default
 // input again when it has gone. All on the user-interface thread; the calls
-// into PortAudio go through the worker like every other.
+// into PortAudio go through the worker like every other. These are methods
+// of the driver (portaudio_driver.cpp), in a file of their own by job: each
+// file calls into the other, as one class does.
 #include <portaudio.h>
 
 #include "messages.h"

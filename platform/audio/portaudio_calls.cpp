@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "pcm16_mono.h"
 #include "portaudio_driver.h"
 
 long long SteadyNs() {
@@ -30,20 +31,6 @@ int DefaultInput() {
   return paNoDevice;
 }
 
-bool FormatIsPcm16Mono(const PCMWAVEFORMAT& f) {
-  return f.wFormatTag == WAVE_FORMAT_PCM && f.nChannels == 1 && f.wBitsPerSample == 16 &&
-         f.nBlockAlign == 2 && f.nSamplesPerSec > 0;
-}
-
-PaStreamParameters InputParameters(int device) {
-  PaStreamParameters p{};
-  p.device = device;
-  p.channelCount = 1;
-  p.sampleFormat = paInt16;
-  p.suggestedLatency = Pa_GetDeviceInfo(device)->defaultLowInputLatency;
-  p.hostApiSpecificStreamInfo = nullptr;
-  return p;
-}
 }  // namespace
 
 bool Initialise() {
@@ -69,7 +56,7 @@ MMRESULT Query(UINT device, const PCMWAVEFORMAT& format) {
   int input = paNoDevice;
   const MMRESULT checked = CheckDevice(device, format, input);
   if (checked != MMSYSERR_NOERROR) return checked;
-  const PaStreamParameters params = InputParameters(input);
+  const PaStreamParameters params = Pcm16MonoInput(input);
   return Pa_IsFormatSupported(&params, nullptr, format.nSamplesPerSec) == paFormatIsSupported ? MMSYSERR_NOERROR
                                                                                               : WAVERR_BADFORMAT;
 }
@@ -79,7 +66,7 @@ MMRESULT Open(void** stream, UINT device, const PCMWAVEFORMAT& format, PortAudio
   int input = paNoDevice;
   const MMRESULT checked = CheckDevice(device, format, input);
   if (checked != MMSYSERR_NOERROR) return checked;
-  const PaStreamParameters params = InputParameters(input);
+  const PaStreamParameters params = Pcm16MonoInput(input);
   // What a callback brings beyond a full buffer waits in the pending queue.
   const unsigned long frames = PortAudioDriver::CallbackFrames(format.nSamplesPerSec);
   PaStream* pa = nullptr;

@@ -1,3 +1,7 @@
+// The PortAudio driver: opening, starting, the buffers it is handed and the
+// blocks it delivers. Its watch on the input (input_watch.cpp) is the same
+// class, kept in a file of its own by job: the two call each other as
+// methods of one object, which is the one circle between them.
 #include "portaudio_driver.h"
 
 #include <portaudio.h>

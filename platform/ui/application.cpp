@@ -1,3 +1,7 @@
+// The application object. It and the form (form.cpp) know each other, as a
+// desktop toolkit's do: the application creates the forms and runs their
+// creation, and a form hands each of its events to the application, which
+// reports whatever escapes it.
 #include "application.h"
 
 #include <QFont>

@@ -1,3 +1,6 @@
+// The form. Its events run through the application (application.cpp),
+// which reports an error that escapes them; the application in its turn
+// creates the forms: the one circle of the toolkit's layer, by design.
 #include "form.h"
 
 #include <QCloseEvent>
@@ -16,11 +19,12 @@ TForm::TForm() : client_(new QWidget(this)) {
 
 void TForm::SetMessageHandler(UINT msg, MessageHandler handler) {
   for (auto& slot : handlers_) {
-    if (!slot.second || slot.first == msg) {
-      slot = {msg, std::move(handler)};
+    if (slot.first == msg) {
+      slot.second = std::move(handler);
       return;
     }
   }
+  handlers_.emplace_back(msg, std::move(handler));
 }
 
 void TForm::SetClientSize(int w, int h) {

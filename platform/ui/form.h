@@ -4,8 +4,9 @@
 #pragma once
 
 #include <QMainWindow>
-#include <array>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "win_types.h"
 
@@ -45,6 +46,6 @@ class TForm : public QMainWindow {
 
  private:
   QWidget* client_;
-  std::array<std::pair<UINT, MessageHandler>, 4> handlers_{};
+  std::vector<std::pair<UINT, MessageHandler>> handlers_;  // the message map
   bool closed_ = false;
 };
