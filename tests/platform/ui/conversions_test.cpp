@@ -11,10 +11,14 @@ TEST(StrToPositiveInt, AcceptsOneTo2147483647) {
   EXPECT_EQ(StrToPositiveInt("1"), 1u);
   EXPECT_EQ(StrToPositiveInt("2147483647"), 2147483647u);
   EXPECT_EQ(StrToPositiveInt("0048000"), 48000u);
+  EXPECT_EQ(StrToPositiveInt("000000000000000000000000006000"), 6000u);  // leading zeros, however many
 }
 
 TEST(StrToPositiveInt, RejectsEverythingElseQuotingTheText) {
-  for (const char* text : {"", "abc", "60a0", "6000.5", "0", "-5", "+5", " 6000", "2147483648", "4294967295", "4294967296", "99999999999999999999"}) {
+  for (const char* text : {"", "abc", "60a0", "6000.5", "0", "-5", "+5", " 6000", "2147483648", "4294967295", "4294967296", "99999999999999999999",
+                           // 2^64 + 6000 and 2^65 + 48000: read without a bound on the way, the
+                           // digits would wrap round to a valid rate
+                           "18446744073709557616", "36893488147419151232"}) {
     SCOPED_TRACE(text);
     try {
       StrToPositiveInt(text);

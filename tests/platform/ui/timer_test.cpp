@@ -43,6 +43,12 @@ TEST(Timer, TicksFallOnTheBeatsAndComeByThemselvesWhenTheBeatsStop) {
   EXPECT_EQ(ticks, 1);  // a tick came less than half an interval ago
   // The own tick waits an interval and a half from the beat.
   EXPECT_GT(timer.RemainingMs(), 2000);
+  EXPECT_LE(timer.RemainingMs(), 3000);
+  // A beat more than half an interval after the last tick brings one (the
+  // own tick is still 1.9 s off).
+  QTest::qSleep(1100);
+  timer.Beat();
+  EXPECT_EQ(ticks, 2);
   // Without beats the timer ticks by itself again, every interval.
   timer.SetInterval(30);
   timer.Beat();
