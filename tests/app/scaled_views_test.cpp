@@ -2,6 +2,8 @@
 // CTest at 2 and at 1.5): every view pixel becomes whole device pixels, with
 // nothing blended, and the controls' text is drawn at device resolution.
 #include <QApplication>
+#include <QBackingStore>
+#include <QTest>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -48,7 +50,9 @@ class ScaledViewsTest : public FormTest {
   // (transparent pixels show the window's background), as "x,y" of the
   // first few.
   QStringList Broken(QWidget* control, const QImage& view, bool transparent) {
-    const QImage shown = DevicePixels(control);
+    return Broken(DevicePixels(control), view, transparent);
+  }
+  QStringList Broken(const QImage& shown, const QImage& view, bool transparent) {
     const QRgb key = view.pixel(0, view.height() - 1);
     const QRgb background = Form1->palette().color(QPalette::Window).rgb();
     QStringList broken;
@@ -91,6 +95,34 @@ TEST_F(ScaledViewsTest, EveryViewPixelBecomesWholeDevicePixels) {
     SCOPED_TRACE(v.name);
     ASSERT_FALSE(v.image.isNull());
     EXPECT_EQ(Broken(v.control, v.image, v.transparent), QStringList{}) << "at ratio " << ratio;
+  }
+}
+
+// What the window's own buffer holds, as the screen shows it: the paint
+// boxes' and the opaque images' pixels reach it by a copy where the buffer
+// is unscaled, and here, where it is scaled, they are scaled like any other.
+TEST_F(ScaledViewsTest, TheWindowsBufferShowsEveryViewPixelAsWholeDevicePixels) {
+  Form1->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+  Form1->Timer1Timer(nullptr);
+  TCanvasControl::FlushAll();
+  for (QWidget* control : std::initializer_list<QWidget*>{Form1->PaintBox1, Form1->PaintBox2, Form1->imgFFT}) {
+    SCOPED_TRACE(control->objectName().toStdString());
+    const QImage view = control == Form1->imgFFT ? Form1->imgFFT->Bitmap()
+                        : control == Form1->PaintBox1 ? Form1->PaintBox1->Surface() : Form1->PaintBox2->Surface();
+    QStringList broken;
+    const bool shown = QTest::qWaitFor([&] {
+      QPaintDevice* buffer = Form1->backingStore() ? Form1->backingStore()->paintDevice() : nullptr;
+      if (!buffer || buffer->devType() != QInternal::Image) return false;
+      const QImage window = static_cast<QImage*>(buffer)->convertToFormat(QImage::Format_RGB32);
+      const QPoint at = control->mapTo(Form1, QPoint(0, 0));
+      const QImage part = window.copy(static_cast<int>(std::ceil(at.x() * ratio)), static_cast<int>(std::ceil(at.y() * ratio)),
+                                      static_cast<int>(std::floor(view.width() * ratio)),
+                                      static_cast<int>(std::floor(view.height() * ratio)));
+      broken = Broken(part, view, false);
+      return broken.isEmpty();
+    });
+    EXPECT_TRUE(shown) << broken.join(' ').toStdString() << " at ratio " << ratio;
   }
 }
 
