@@ -117,6 +117,19 @@ TEST_F(ReadoutTest, InTheUsersLocale) {
   EXPECT_EQ(At(Form1->imgFFT, {296, 0}), std::string("6\u00a0938 Hz · před 0,02 s"));
 }
 
+// A tooltip that the toolkit has hidden (a key, a click, its own time) is
+// not brought back by the ticks; the next move of the pointer shows it.
+TEST_F(ReadoutTest, TicksDoNotBringBackATooltipThatWasHidden) {
+  Tick(5);
+  ASSERT_FALSE(At(Form1->imgFFT, {100, 40}).empty());
+  QToolTip::hideText();
+  QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 5000);
+  Tick(3);
+  QApplication::processEvents();
+  EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+  EXPECT_FALSE(At(Form1->imgFFT, {101, 40}).empty());
+}
+
 // The tooltip keeps off the row written next, goes when the pointer leaves
 // the view, and no pixel of any view changes with it.
 TEST_F(ReadoutTest, KeepsOffTheMarkerGoesOnLeavingAndChangesNoPixel) {
@@ -124,12 +137,20 @@ TEST_F(ReadoutTest, KeepsOffTheMarkerGoesOnLeavingAndChangesNoPixel) {
   const QImage before = Form1->grab().toImage();
   for (int y : {WaterfallRow - 30, WaterfallRow - 10, WaterfallRow - 1, WaterfallRow, WaterfallRow + 20}) {
     SCOPED_TRACE(y);
+    // A fresh tip each time: the toolkit leaves a showing tip where it is
+    // when its text stays the same.
+    QToolTip::hideText();
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 5000);
     ASSERT_FALSE(At(Form1->imgFFT, {100, y}).empty());
     QWidget* tip = TipLabel();
     ASSERT_NE(tip, nullptr);
     const int marker = Form1->imgFFT->mapToGlobal(QPoint(0, WaterfallRow)).y();
     EXPECT_FALSE(tip->geometry().top() <= marker && marker <= tip->geometry().bottom())
         << "covers the marker at " << marker << ": " << tip->geometry().top() << ".." << tip->geometry().bottom();
+    // Just above the marker it goes above the pointer; below it, below.
+    const int pointer = Form1->imgFFT->mapToGlobal(QPoint(100, y)).y();
+    if (y <= WaterfallRow) EXPECT_LT(tip->geometry().bottom(), pointer) << "not above the pointer";
+    else EXPECT_GT(tip->geometry().top(), pointer) << "not below the pointer";
   }
   EXPECT_EQ(Form1->grab().toImage(), before);
   QTest::mouseMove(Form1->Button1, {5, 5});
