@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "audio_quiet.h"
 
@@ -93,37 +94,99 @@ TEST(StandardErrorFilter, ChildRole) {
   std::exit(0);  // what is on its way is passed on at exit
 }
 
-TEST(StandardErrorFilter, PassesEverythingElseAtOnceAndDropsOnlyTheKnownLines) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "sanitizer builds keep the stream as it is";
-#endif
+// In a process of its own: lines written in pieces, each piece a write of
+// its own and, where it is not held back, waited for where it goes. A
+// piece that is passed on must arrive whole and at once, whatever came in
+// pieces before it.
+TEST(StandardErrorFilter, PiecesChildRole) {
+  const char* path = std::getenv("ORMELIN_FILTER_CHILD");
+  if (!path) GTEST_SKIP() << "run by TakesLinesThatComeInPieces";
+  auto arrived = [path](const std::string& text) {
+    for (int i = 0; i < 2000; ++i) {
+      if (Contents(path).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  };
+  auto piece = [](const char* text) {
+    std::fputs(text, stderr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the filter's read takes it alone
+  };
+  FilterStandardError();
+  std::fputs("start\n", stderr);
+  if (!arrived("start\n")) std::_Exit(3);
+  // A start that could have been a known line, then the rest of another.
+  piece("Expr");
+  piece("ession of my own\n");
+  if (!arrived("Expression of my own\n")) std::_Exit(4);
+  // A known line in two pieces, then a plain one.
+  piece("Expression 'Pa_X( y )' fai");
+  piece("led in 'src/hostapi/alsa/pa_linux_alsa.c', line: 1\n");
+  piece("BDB15");
+  piece("39 Build signature doesn't match environment\n");
+  piece("plain\n");
+  if (!arrived("plain\n")) std::_Exit(5);
+  // A prompt without its newline, passed on as it comes; after its line's
+  // end the known lines are dropped again.
+  piece("prompt> ");
+  if (!arrived("prompt> ")) std::_Exit(6);
+  piece("typed\nExpression 'Pa_Z( w )' failed in 'src/hostapi/alsa/pa_linux_alsa.c', line: 2\n");
+  piece("hello ");
+  if (!arrived("hello ")) std::_Exit(7);
+  piece("world\n");
+  if (!arrived("hello world\n")) std::_Exit(8);
+  std::exit(0);
+}
+
+// Runs the child role of the given name with its standard error stream on a
+// file; what the file holds from the role's first line on, and its exit
+// code.
+std::pair<std::string, int> RunChildRole(const char* role, const char* firstLine) {
   char path[] = "/tmp/ormelin-stderr-XXXXXX";
   const int file = mkstemp(path);
-  ASSERT_GE(file, 0);
+  if (file < 0) return {"mkstemp failed", -1};
   setenv("ORMELIN_FILTER_CHILD", path, 1);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, file, STDERR_FILENO);
-  std::string self = "/proc/self/exe", filter = "--gtest_filter=StandardErrorFilter.ChildRole";
+  std::string self = "/proc/self/exe", filter = std::string("--gtest_filter=StandardErrorFilter.") + role;
   char* argv[] = {self.data(), filter.data(), nullptr};
   pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ), 0);
+  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   unsetenv("ORMELIN_FILTER_CHILD");
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  const bool reaped = spawned == 0 && waitpid(pid, &status, 0) == pid;
   close(file);
-  const std::string written = Contents(path);
+  std::string written = Contents(path);
   unlink(path);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: another thread's line did not arrive; 4: a line's start did not";
+  if (!reaped || !WIFEXITED(status)) return {written, -1};
   // (The toolkit may have had its say before.)
-  ASSERT_NE(written.find("before\n"), std::string::npos) << written;
+  const std::size_t first = written.find(firstLine);
+  return {first == std::string::npos ? "no \"" + std::string(firstLine) + "\" in: " + written : written.substr(first),
+          WEXITSTATUS(status)};
+}
+
+TEST(StandardErrorFilter, TakesLinesThatComeInPieces) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizer builds keep the stream as it is";
+#endif
+  const auto [written, code] = RunChildRole("PiecesChildRole", "start\n");
+  EXPECT_EQ(code, 0) << "3 to 8: a piece that should have gone on at once did not arrive";
+  EXPECT_EQ(written, "start\nExpression of my own\nplain\nprompt> typed\nhello world\n");
+}
+
+TEST(StandardErrorFilter, PassesEverythingElseAtOnceAndDropsOnlyTheKnownLines) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "sanitizer builds keep the stream as it is";
+#endif
+  const auto [written, code] = RunChildRole("ChildRole", "before\n");
+  EXPECT_EQ(code, 0) << "3: another thread's line did not arrive; 4: a line's start did not";
   std::string wanted = "before\nfrom another thread\nprompt: answered\n";
   char line[64];
   for (int i = 0; i < 3000; ++i)
     wanted += std::string(line, std::snprintf(line, sizeof line, "line %04d of a long report that fills the pipe\n", i));
   wanted += "last line\nExpression 'unfinished";
-  EXPECT_EQ(written.substr(written.find("before\n")), wanted);
+  EXPECT_EQ(written, wanted);
 }
 }  // namespace
