@@ -34,11 +34,12 @@ void PortAudioDriver::WatchAt(std::chrono::milliseconds delay) {
 // of the hand-over, so a round that falls due between half the limit and
 // the limit from now is kept: it finds the input live and is put off to a
 // quiet limit after the last input, which is when it would have fallen due.
+// (The decisions are in watch_round.cpp.)
 void PortAudioDriver::WatchAfterBlock() {
-  const long long limitNs = QuietLimitNs(stream_->format.nSamplesPerSec) + Ns(std::chrono::milliseconds(1));
-  const long long leftNs = stream_->watchDueNs - SteadyNs();
-  if (stream_->watch && stream_->watch->isActive() && leftNs <= limitNs && leftNs >= limitNs / 2) return;
-  WatchAt(std::chrono::milliseconds(limitNs / 1'000'000));
+  const bool active = stream_->watch && stream_->watch->isActive();
+  const auto delay =
+      MoveRoundAfterBlock(active, stream_->watchDueNs - SteadyNs(), QuietLimitNs(stream_->format.nSamplesPerSec));
+  if (delay) WatchAt(*delay);
 }
 
 void PortAudioDriver::Watch() {
@@ -46,38 +47,20 @@ void PortAudioDriver::Watch() {
   Stream& s = *stream_;
   if (s.input == Input::Closed) return Reopen();
 
-  const long long now = SteadyNs();
-  const bool ended = s.core->ended.load(std::memory_order_relaxed);
-  const long long last = s.core->filler.LastInputNs();
   const long long quiet = QuietLimitNs(s.format.nSamplesPerSec);
-  if (!ended && last >= 0 && now - last < quiet) {
-    s.input = Input::Live;  // (after a loss, the next block says so)
-    return WatchAt(std::chrono::milliseconds((last + quiet - now) / 1'000'000 + 1));
-  }
-  // A stream just started is given longer for its first input.
-  const long long firstInput = std::max(Ns(kFirstInputLimit), 2 * quiet);
-  if (!ended && last < 0 && s.input == Input::Live && now - s.sinceNs < firstInput)
-    return WatchAt(std::chrono::milliseconds((s.sinceNs + firstInput - now) / 1'000'000 + 1));
-  if (s.input == Input::Live) {
-    s.input = Input::Quiet;
-    s.sinceNs = now;
-    PostLost();
-  }
-  // A stream that has ended is of no more use; one that runs silent may
-  // still be served again (a server that paused, an input linked anew), but
-  // not for ever.
-  const long long silentLimit = std::max(Ns(kSilentReopenAfter), 3 * quiet);
-  if (ended || now - s.sinceNs >= silentLimit) {
-    CloseLostStream();
-    return WatchAt(kRetryInterval / 4);  // a server that restarts is often back at once
-  }
-  WatchAt(std::chrono::milliseconds((s.sinceNs + silentLimit - now) / 1'000'000 + 1));
+  const WatchLimits limits{quiet, std::max(Ns(kFirstInputLimit), 2 * quiet), std::max(Ns(kSilentReopenAfter), 3 * quiet)};
+  const WatchRound round = DecideWatchRound(s.input, s.sinceNs, SteadyNs(), s.core->filler.LastInputNs(),
+                                            s.core->ended.load(std::memory_order_relaxed), limits);
+  s.input = round.input;
+  s.sinceNs = round.sinceNs;
+  if (round.tellLost) PostLost();
+  if (!round.close) return WatchAt(round.next);
+  CloseLostStream();
+  WatchAt(kRetryInterval / 4);  // a server that restarts is often back at once
 }
 
 void PortAudioDriver::PostLost() {
-  if (stream_->lostPosted) return;
-  stream_->lostPosted = true;
-  PostMessage(stream_->window.data(), MM_WIM_INPUTLOST, stream_->handle, 0);
+  if (stream_->loss.Lost()) PostMessage(stream_->window.data(), MM_WIM_INPUTLOST, stream_->handle, 0);
 }
 
 // Ends the stream whose input has gone. What it filled comes back as usual;

@@ -212,10 +212,7 @@ void PortAudioDriver::DeliverFilled() {
   Slot* slot = nullptr;
   bool delivered = false;
   while (stream_->core->filler.TakeFilled(slot)) {
-    if (stream_->lostPosted) {
-      stream_->lostPosted = false;
-      PostMessage(stream_->window.data(), MM_WIM_INPUTBACK, stream_->handle, 0);
-    }
+    if (stream_->loss.Delivered()) PostMessage(stream_->window.data(), MM_WIM_INPUTBACK, stream_->handle, 0);
     GiveBack(slot, slot->length);
     delivered = true;
   }

@@ -36,6 +36,7 @@
 #include "buffer_filler.h"
 #include "wake_signal.h"
 #include "wave_in.h"
+#include "watch_round.h"
 
 struct PaStreamCallbackTimeInfo;
 
@@ -114,13 +115,7 @@ class PortAudioDriver final : public WaveInDriver {
     WakeSignal wake;
   };
 
-  // Where the input of an open stream stands.
-  enum class Input {
-    Live,     // a stream runs; it delivered within kQuietLimit, or is new
-    Quiet,    // a stream runs but has delivered nothing for kQuietLimit, or
-              // was opened again and has not delivered yet
-    Closed,   // no stream: opened again every kRetryInterval
-  };
+  using Input = InputState;
 
   // One open stream, as the user-interface thread sees it.
   struct Stream {
@@ -133,7 +128,7 @@ class PortAudioDriver final : public WaveInDriver {
     std::size_t outstandingCount = 0;
     Input input = Input::Live;
     long long sinceNs = 0;        // when the stream was started, or went quiet
-    bool lostPosted = false;      // MM_WIM_INPUTLOST told, MM_WIM_INPUTBACK not yet
+    LossMark loss;                // MM_WIM_INPUTLOST told, MM_WIM_INPUTBACK not yet
     std::unique_ptr<QTimer> watch;
     long long watchDueNs = 0;     // when the watch's round falls due
   };
