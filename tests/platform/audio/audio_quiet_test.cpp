@@ -62,6 +62,15 @@ std::string Contents(const std::string& path) {
   return all.str();
 }
 
+// Whether text has reached the file at path, waited for up to 10 s.
+bool Arrived(const char* path, const std::string& text) {
+  for (int i = 0; i < 2000; ++i) {
+    if (Contents(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 // In a process of its own (the filter stays for a process's life): writes
 // from two threads through the filter into the file that was its standard
 // error stream. A line from another thread arrives while this one is still
@@ -70,13 +79,7 @@ std::string Contents(const std::string& path) {
 TEST(StandardErrorFilter, ChildRole) {
   const char* path = std::getenv("ORMELIN_FILTER_CHILD");
   if (!path) GTEST_SKIP() << "run by PassesEverythingElseAtOnce";
-  auto arrived = [path](const std::string& text) {
-    for (int i = 0; i < 2000; ++i) {
-      if (Contents(path).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  };
+  auto arrived = [path](const std::string& text) { return Arrived(path, text); };
   FilterStandardError();
   std::fputs("before\n", stderr);
   std::thread other([] { std::fputs("from another thread\n", stderr); });
@@ -101,13 +104,7 @@ TEST(StandardErrorFilter, ChildRole) {
 TEST(StandardErrorFilter, PiecesChildRole) {
   const char* path = std::getenv("ORMELIN_FILTER_CHILD");
   if (!path) GTEST_SKIP() << "run by TakesLinesThatComeInPieces";
-  auto arrived = [path](const std::string& text) {
-    for (int i = 0; i < 2000; ++i) {
-      if (Contents(path).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  };
+  auto arrived = [path](const std::string& text) { return Arrived(path, text); };
   auto piece = [](const char* text) {
     std::fputs(text, stderr);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the filter's read takes it alone
