@@ -79,36 +79,20 @@ void PortAudioDriver::CloseLostStream() {
   if (outcome == DeviceWorker::Outcome::Done) {
     s.core->pa = nullptr;
     s.core->ended.store(false, std::memory_order_relaxed);
-    // The callback no longer runs: the same buffers serve the next stream.
-    DWORD bytes = 0;
-    Slot* held = s.core->filler.TakeHeld(bytes);
-    std::vector<Slot*> queued;
-    for (Slot* q = nullptr; s.core->filler.TakeQueued(q);) queued.push_back(q);
+    // The callback no longer runs: the same buffer serves the next stream,
+    // and what it kept from this one goes.
     s.core->filler.Restart();
-    if (held) s.core->filler.Hand(held);
-    for (Slot* q : queued) s.core->filler.Hand(q);
     return;
   }
   MoveToNewCore();
 }
 
-// The old stream could not be stopped: it keeps its own buffers until
-// PortAudio is next terminated, and the headers handed over move to buffers
-// of a new core, in the same order.
+// The old stream could not be stopped: it keeps its own buffer until
+// PortAudio is next terminated, and the headers handed over wait for a new
+// one's input.
 void PortAudioDriver::MoveToNewCore() {
   Stream& s = *stream_;
   auto core = NewCore(s.format);
-  for (std::size_t i = 0; i < s.outstandingCount; ++i) {
-    Slot* old = s.outstanding[i];
-    Slot* slot = core->filler.FreeSlot();
-    slot->data.resize(old->data.size());
-    slot->length = old->length;
-    slot->addedAtNs = old->addedAtNs;
-    slot->header = old->header;
-    old->header = nullptr;
-    core->filler.Hand(slot);
-    s.outstanding[i] = slot;
-  }
   Abandon();
   s.core = std::move(core);
 }

@@ -17,8 +17,8 @@ namespace pa = portaudio_calls;
 
 using pa::Answer;
 
-PortAudioDriver::Core::Core(std::function<void()> onWake, long long nsPerFrame, long long gapLimitNs)
-    : filler(pa::Counts(), nsPerFrame, gapLimitNs), wake(std::move(onWake)) {}
+PortAudioDriver::Core::Core(std::function<void()> onWake, std::size_t blockBytes, long long gapLimitNs)
+    : filler(pa::Counts(), blockBytes, blockBytes, gapLimitNs), wake(std::move(onWake)) {}
 
 PortAudioDriver& PortAudioDriver::Instance() {
   static PortAudioDriver driver;
@@ -89,8 +89,8 @@ MMRESULT PortAudioDriver::Query(UINT device, const PCMWAVEFORMAT& format) {
 
 std::shared_ptr<PortAudioDriver::Core> PortAudioDriver::NewCore(const PCMWAVEFORMAT& format) {
   // The format has been checked by now: the rate is not 0.
-  return std::make_shared<Core>([this] { DeliverFilled(); },
-                                std::max<long long>(1, 1'000'000'000LL / std::max<DWORD>(1, format.nSamplesPerSec)),
+  // A block, and what a callback brings, are the same: see CallbackFrames.
+  return std::make_shared<Core>([this] { DeliverFilled(); }, CallbackFrames(format.nSamplesPerSec) * 2,
                                 QuietLimitNs(format.nSamplesPerSec));
 }
 
@@ -144,17 +144,12 @@ MMRESULT PortAudioDriver::AddBuffer(HWAVEIN handle, WAVEHDR* header, UINT) {
   if (!s->core) return MMSYSERR_NODRIVER;
   if ((header->dwFlags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
   if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-  // A free slot is the user-interface thread's: the callback has given it back.
-  Slot* slot = s->core->filler.FreeSlot();
-  if (!slot) return MMSYSERR_NOMEM;
-  if (slot->data.size() < header->dwBufferLength) slot->data.resize(header->dwBufferLength);
-  slot->length = header->dwBufferLength;
-  slot->addedAtNs = SteadyNs();
-  slot->header = header;
+  if (s->outstandingCount == kQueueSize) return MMSYSERR_NOMEM;
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
   header->dwBytesRecorded = 0;
-  s->outstanding[s->outstandingCount++] = slot;
-  s->core->filler.Hand(slot);
+  s->outstanding[s->outstandingCount++] = header;
+  // Filled at once from what came while no header was held.
+  if (s->running) DeliverFilled();
   return MMSYSERR_NOERROR;
 }
 
@@ -194,13 +189,12 @@ void PortAudioDriver::Finished(void* userData) {
   core->wake.Signal();
 }
 
-void PortAudioDriver::GiveBack(Slot* slot, DWORD bytes) {
-  WAVEHDR* header = slot->header;
-  if (bytes > 0) std::memcpy(header->lpData, slot->data.data(), bytes);
+// The oldest header handed over goes back with bytes recorded in it.
+void PortAudioDriver::GiveBack(DWORD bytes) {
+  WAVEHDR* header = stream_->outstanding[0];
   header->dwBytesRecorded = bytes;
   header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-  slot->header = nullptr;
-  // Slots come back in the order they went out.
+  // Headers come back in the order they went out.
   std::copy(stream_->outstanding.begin() + 1, stream_->outstanding.begin() + stream_->outstandingCount,
             stream_->outstanding.begin());
   --stream_->outstandingCount;
@@ -209,11 +203,12 @@ void PortAudioDriver::GiveBack(Slot* slot, DWORD bytes) {
 
 void PortAudioDriver::DeliverFilled() {
   if (!stream_ || !stream_->core) return;
-  Slot* slot = nullptr;
   bool delivered = false;
-  while (stream_->core->filler.TakeFilled(slot)) {
+  while (stream_->outstandingCount > 0) {
+    WAVEHDR* header = stream_->outstanding[0];
+    if (!stream_->core->filler.Fill(header->lpData, header->dwBufferLength)) break;
     if (stream_->loss.Delivered()) PostMessage(stream_->window.data(), MM_WIM_INPUTBACK, stream_->handle, 0);
-    GiveBack(slot, slot->length);
+    GiveBack(header->dwBufferLength);
     delivered = true;
   }
   // The watch looks at an ended stream at once (not from here: it may be
@@ -248,17 +243,18 @@ MMRESULT PortAudioDriver::Reset(HWAVEIN handle) {
   if (StopStream()) {
     // The callback no longer runs, and what it held belongs to this thread.
     DeliverFilled();
-    DWORD bytes = 0;
-    if (Slot* held = s->core->filler.TakeHeld(bytes)) GiveBack(held, bytes);
-    Slot* queued = nullptr;
-    while (s->core->filler.TakeQueued(queued)) GiveBack(queued, 0);
+    if (s->outstandingCount > 0) {
+      WAVEHDR* held = s->outstanding[0];
+      GiveBack(static_cast<DWORD>(s->core->filler.TakePart(held->lpData, held->dwBufferLength)));
+    }
+    while (s->outstandingCount > 0) GiveBack(0);
     s->core->filler.Restart();
     return MMSYSERR_NOERROR;
   }
   // The stream would not stop: what it filled comes back as usual, every
   // other header comes back empty now.
   DeliverFilled();
-  while (s->outstandingCount > 0) GiveBack(s->outstanding[0], 0);
+  while (s->outstandingCount > 0) GiveBack(0);
   Abandon();
   return MMSYSERR_NOERROR;
 }

@@ -4,13 +4,14 @@
 // user-interface thread waits for it only so long: a sound server that has
 // stopped answering makes a call fail instead of freezing the window.
 //
-// The audio callback copies samples into a buffer of the driver's own (one
-// for each header handed over, see BufferFiller) and, when it is full,
-// passes it to the user-interface thread through a lock-free ring and a
-// WakeSignal; there it is copied into the header, the header is marked done
-// and MM_WIM_DATA is posted to the window given at open. Headers and the
-// program's memory are only ever touched on the user-interface thread, so a
-// stream that cannot be stopped can be left to run down without harming them.
+// The audio callback copies what it receives into the driver's own buffer
+// (BufferFiller, a lock-free ring) and, with every block's worth, wakes the
+// user-interface thread (WakeSignal); there the header held is filled from
+// it, marked done and MM_WIM_DATA is posted to the window given at open. A
+// header handed over is filled at once from what the driver kept
+// meanwhile. Headers and the program's memory are only ever touched on the
+// user-interface thread, so a stream that cannot be stopped can be left to
+// run down without harming them.
 //
 // When the input goes away (the stream ends with an error, or stops
 // delivering), the window is told with MM_WIM_INPUTLOST and the driver opens
@@ -102,13 +103,13 @@ class PortAudioDriver final : public WaveInDriver {
   Counts CountsSoFar() const;
 
  private:
-  using Slot = BufferFiller::Slot;
-  static constexpr std::size_t kQueueSize = BufferFiller::kQueueSize;
+  // Headers the program may have handed over at once.
+  static constexpr std::size_t kQueueSize = 8;
 
   // What the callback touches. Shared with the worker, so that a stream
   // that could not be stopped in time keeps it until it is closed.
   struct Core {
-    Core(std::function<void()> onWake, long long nsPerFrame, long long gapLimitNs);
+    Core(std::function<void()> onWake, std::size_t blockBytes, long long gapLimitNs);
     void* pa = nullptr;  // PaStream*, used on the worker thread only
     BufferFiller filler;
     std::atomic<bool> ended{false};  // PortAudio has ended the stream (an error)
@@ -124,7 +125,7 @@ class PortAudioDriver final : public WaveInDriver {
     std::shared_ptr<Core> core;
     QPointer<QObject> window;
     bool running = false;
-    std::array<Slot*, kQueueSize> outstanding{};  // handed over, in order
+    std::array<WAVEHDR*, kQueueSize> outstanding{};  // handed over, in order
     std::size_t outstandingCount = 0;
     Input input = Input::Live;
     long long sinceNs = 0;        // when the stream was started, or went quiet
@@ -136,7 +137,7 @@ class PortAudioDriver final : public WaveInDriver {
   PortAudioDriver();
   Stream* Find(HWAVEIN handle);
   std::shared_ptr<Core> NewCore(const PCMWAVEFORMAT& format);
-  void GiveBack(Slot* slot, DWORD bytes);
+  void GiveBack(DWORD bytes);
   void DeliverFilled();
   bool StopStream();
   void Abandon();

@@ -1,6 +1,7 @@
-// How the callback fills the buffers handed over: every frame received is
-// in a buffer, dropped between buffers (counted in samples from where the
-// last full buffer ended), or still waiting; a buffer holds one run of input.
+// How the input reaches the buffers handed over: every frame received is in
+// a buffer while the program keeps up, however the callbacks come; the
+// oldest goes once it falls behind by more than the bound; a buffer holds
+// one run of input.
 #include "buffer_filler.h"
 
 #include <gtest/gtest.h>
@@ -11,37 +12,31 @@
 #include <vector>
 
 namespace {
-constexpr long long kNsPerFrame = 1000;  // 1 MHz: one frame a microsecond
+constexpr std::size_t kBlockFrames = 1024;
 constexpr long long kGapLimit = 600'000'000;
-constexpr DWORD kBufferBytes = 16;       // 8 frames a buffer
 
 class FillerTest : public testing::Test {
  protected:
-  FillerTest() { filler.emplace(counts, kNsPerFrame, kGapLimit); }
-  // Hands over one buffer, as added at time ns.
-  BufferFiller::Slot* Hand(long long ns) {
-    BufferFiller::Slot* slot = filler->FreeSlot();
-    slot->data.assign(kBufferBytes, '\0');
-    slot->length = kBufferBytes;
-    slot->addedAtNs = ns;
-    slot->header = &headers[next++ % 8];
-    filler->Hand(slot);
-    return slot;
+  void Make(std::size_t callbackFrames) {
+    counts.droppedFrames = counts.filled = counts.receivedFrames = 0;
+    filler.emplace(counts, kBlockFrames * 2, callbackFrames * 2, kGapLimit);
   }
-  // frames samples numbered on from the last, arriving at time ns.
+  // frames samples numbered on from the last, arriving at time ns; whether
+  // the reader is to be woken.
   bool Receive(std::size_t frames, long long ns) {
     std::vector<std::int16_t> samples(frames);
     std::iota(samples.begin(), samples.end(), sample);
     sample += static_cast<std::int16_t>(frames);
     return filler->Receive(reinterpret_cast<const char*>(samples.data()), frames, ns);
   }
-  // The samples of the next full buffer.
-  std::vector<std::int16_t> Filled() {
-    BufferFiller::Slot* slot = nullptr;
-    if (!filler->TakeFilled(slot)) return {};
-    slot->header = nullptr;  // free again
-    const auto* s = reinterpret_cast<const std::int16_t*>(slot->data.data());
-    return {s, s + slot->length / 2};
+  // As the window does: the header held is filled, goes back, and the next
+  // one handed over is filled at once from what is kept, until nothing is
+  // left for a whole one. Every block filled, in turn.
+  std::vector<std::vector<std::int16_t>> Deliver() {
+    std::vector<std::vector<std::int16_t>> blocks;
+    std::vector<std::int16_t> header(kBlockFrames);
+    while (filler->Fill(reinterpret_cast<char*>(header.data()), header.size() * 2)) blocks.push_back(header);
+    return blocks;
   }
   static std::vector<std::int16_t> Run(int from, int count) {
     std::vector<std::int16_t> v(static_cast<std::size_t>(count));
@@ -52,113 +47,113 @@ class FillerTest : public testing::Test {
 
   CaptureCounts counts;
   std::optional<BufferFiller> filler;
-  WAVEHDR headers[8]{};
-  int next = 0;
   std::int16_t sample = 0;
 };
 
-TEST_F(FillerTest, InputBetweenBuffersIsDroppedInSamplesFromWhereTheFullOneEnded) {
+// Callbacks that come one, two or four at a time (PulseAudio's ALSA plugin
+// hands them over in pairs), of 256, 1024 and 4096 frames, with the window
+// answering after each group: nothing falls between the buffers, and the
+// window is woken once a block's worth.
+TEST_F(FillerTest, EveryFrameReachesABlockWhileTheWindowKeepsUp) {
   struct Case {
-    long long addedAfterNs;  // the next buffer, after the full one went back
-    int dropped;             // frames
-    bool filled;             // the next buffer full at the next callback
+    std::size_t frames, group;
   };
-  // 1000 ns a frame: a buffer added 3 us after is 3 frames late; no more
-  // than has arrived is dropped.
-  for (const Case c : {Case{0, 0, true}, Case{3000, 3, true}, Case{3999, 3, true}, Case{8000, 8, true},
-                       Case{9000, 9, false}, Case{20000, 16, false}}) {
-    SCOPED_TRACE(c.addedAfterNs);
-    counts.droppedFrames = counts.filled = counts.receivedFrames = 0;
-    filler.emplace(counts, kNsPerFrame, kGapLimit);
+  for (const Case c : {Case{256, 1}, Case{256, 2}, Case{256, 4}, Case{1024, 1}, Case{1024, 2}, Case{4096, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.group << " x " << c.frames);
+    Make(c.frames);
     sample = 0;
-    Hand(0);
-    // Frames 0 to 13 by t = 14 us: one buffer full, 6 waiting.
-    EXPECT_TRUE(Receive(14, 14'000));
-    EXPECT_EQ(Filled(), Run(0, 8));
-    Hand(14'000 + c.addedAfterNs);
-    // Frames 14 to 23 by t = 24 us.
-    EXPECT_EQ(Receive(10, 24'000), c.filled);
-    EXPECT_EQ(Dropped(), static_cast<unsigned long long>(c.dropped));
-    if (c.filled) EXPECT_EQ(Filled(), Run(8 + c.dropped, 8));
-    EXPECT_EQ(counts.receivedFrames.load(), 24u);
-  }
-}
-
-// Over many buffers, each handed over a while after the last came back,
-// the backlog does not grow: every frame is filled, dropped or waiting.
-TEST_F(FillerTest, EveryFrameIsAccountedForAndTheBacklogDoesNotGrow) {
-  long long now = 0;
-  Hand(now);
-  for (int i = 0; i < 1000; ++i) {
-    now += 5000;  // 5 frames a callback, 5 us apart
-    if (Receive(5, now)) {
-      ASSERT_EQ(Filled().size(), 8u);
-      Hand(now + 2000);  // 2 frames' time later
+    long long now = 0;
+    int wakes = 0, blockEnds = 0;
+    std::vector<std::int16_t> recorded;
+    for (int g = 0; g < 64; ++g) {
+      for (std::size_t i = 0; i < c.group; ++i) {
+        const std::size_t before = static_cast<std::size_t>(static_cast<std::uint16_t>(sample));
+        blockEnds += (before + c.frames) / kBlockFrames != before / kBlockFrames;  // a callback that ends a block
+        wakes += Receive(c.frames, now + static_cast<long long>(i) * 1000);
+      }
+      for (const auto& block : Deliver()) recorded.insert(recorded.end(), block.begin(), block.end());
+      now += 50'000'000;
     }
+    const std::size_t total = 64 * c.group * c.frames;
+    EXPECT_EQ(Dropped(), 0u);
+    EXPECT_EQ(counts.filled.load(), total / kBlockFrames);
+    EXPECT_EQ(wakes, blockEnds);
+    ASSERT_EQ(recorded.size(), total / kBlockFrames * kBlockFrames);
+    EXPECT_EQ(recorded, Run(0, static_cast<int>(recorded.size())));
   }
-  const unsigned long long waiting = counts.receivedFrames - counts.filled * 8 - counts.droppedFrames;
-  EXPECT_EQ(counts.receivedFrames.load(), 5000u);
-  EXPECT_LT(waiting, 8u + 5u);
-  EXPECT_GT(counts.droppedFrames.load(), 0u);
 }
 
-// A server that delivers its callbacks in pairs, the second while no buffer
-// is held (PulseAudio's ALSA plugin does): the second is input between
-// buffers, not a backlog for the next one, so every buffer starts within
-// one callback of the newest input however long it runs.
-TEST_F(FillerTest, CallbacksInPairsLeaveNoBacklog) {
+// Four callbacks of a block at once (more than the window keeps up with):
+// of what is kept beyond the buffer being filled, the bound stays, the
+// oldest goes, counted; so the blocks stay close to the newest input.
+TEST_F(FillerTest, BehindByMoreThanTheBoundTheOldestGoes) {
+  Make(kBlockFrames);
   long long now = 0;
-  Hand(now);
-  for (int pair = 0; pair < 500; ++pair) {
-    now += 16'000;
-    const bool first = Receive(8, now);   // fills the buffer held
-    const bool second = Receive(8, now + 100);  // no buffer: the next comes 1 us later
-    ASSERT_TRUE(first);
-    ASSERT_FALSE(second);
-    const std::vector<std::int16_t> block = Filled();
-    ASSERT_EQ(block.size(), 8u);
-    if (pair > 0) ASSERT_EQ(block.front(), sample - 16) << "pair " << pair << ": the block lags the input";
-    Hand(now + 1'000);
+  for (int g = 0; g < 10; ++g) {
+    const int start = sample;
+    for (int i = 0; i < 4; ++i) Receive(kBlockFrames, now + i * 1000);
+    const auto blocks = Deliver();
+    ASSERT_EQ(blocks.size(), 2u);  // the one being filled and one block kept
+    EXPECT_EQ(blocks[0], Run(start + 2 * 1024, 1024));
+    EXPECT_EQ(blocks[1], Run(start + 3 * 1024, 1024));
+    EXPECT_EQ(Dropped(), (g + 1) * 2048u);
+    now += 50'000'000;
   }
-  EXPECT_EQ(counts.receivedFrames.load(), counts.filled * 8 + counts.droppedFrames + 8);  // 8 waiting
+  EXPECT_EQ(counts.receivedFrames.load(), counts.filled * kBlockFrames + Dropped());
 }
 
-// Input that stops for longer than the limit ends the run: the part block is
-// dropped and the held buffer is filled again from the new input's start;
-// so it is after a restart for a new stream, with no gap counted from the
-// old stream's last buffer.
+// A window that does not come for longer than the driver's buffer holds:
+// nothing it kept from before reaches a block afterwards, only new input.
+TEST_F(FillerTest, AfterAStallOnlyNewInputReachesABlock) {
+  Make(kBlockFrames);
+  long long now = 0;
+  for (int i = 0; i < 200; ++i, now += 1'000'000) Receive(kBlockFrames, now);  // 200 blocks, none taken
+  EXPECT_TRUE(Deliver().empty()) << "old input reached a block";
+  const int fresh = sample;
+  Receive(kBlockFrames, now);
+  const auto blocks = Deliver();
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0], Run(fresh, 1024));
+  EXPECT_EQ(counts.receivedFrames.load(), counts.filled * kBlockFrames + Dropped());
+}
+
+// Input that stops for longer than the limit ends the run: the part block
+// and what is kept go, and the next buffer is filled from the new input's
+// start; so it is after a restart for a new stream. A shorter pause keeps
+// the part block.
 TEST_F(FillerTest, ABufferHoldsOneRunOfInput) {
-  Hand(0);
-  Receive(5, 1'000);
-  EXPECT_FALSE(Receive(5, 1'000 + kGapLimit + 1));  // 5 old ones dropped, 5 new ones in
-  EXPECT_EQ(Dropped(), 5u);
-  EXPECT_TRUE(Receive(3, 2'000 + kGapLimit + 1));
-  EXPECT_EQ(Filled(), Run(5, 8));
+  Make(256);
+  Receive(256, 1'000);
+  Receive(256, 1'000 + kGapLimit);  // a pause just within the limit
+  Receive(1024, 2'000 + 2 * kGapLimit);  // longer: the 512 before it go
+  auto blocks = Deliver();
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0], Run(512, 1024));
+  EXPECT_EQ(Dropped(), 512u);
 
-  Hand(3'000 + kGapLimit);
-  Receive(3, 4'000 + kGapLimit);  // part block
+  Receive(1024 + 300, 3'000 + 2 * kGapLimit);  // a block kept and a part block
   filler->Restart();
-  EXPECT_EQ(Dropped(), 8u);
+  EXPECT_EQ(Dropped(), 512u + 1324u);
   EXPECT_EQ(filler->LastInputNs(), -1);
+  EXPECT_TRUE(Deliver().empty());
   sample = 100;
-  EXPECT_TRUE(Receive(8, 1'000'000'000'000));
-  EXPECT_EQ(Filled(), Run(100, 8));
-  // Nothing held at the restart: the next buffer counts no gap from the
-  // old stream's last full one.
-  filler->Restart();
-  Hand(2'000'000'000'000);
-  sample = 200;
-  EXPECT_TRUE(Receive(8, 2'000'000'000'001));
-  EXPECT_EQ(Filled(), Run(200, 8));
-  EXPECT_EQ(Dropped(), 8u);
+  Receive(1024, 1'000'000'000'000);
+  blocks = Deliver();
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0], Run(100, 1024));
+  EXPECT_EQ(counts.receivedFrames.load(), counts.filled * kBlockFrames + Dropped());
 }
 
-// A pause shorter than the limit is not a new run.
-TEST_F(FillerTest, AShortPauseKeepsThePartBlock) {
-  Hand(0);
-  Receive(5, 1'000);
-  EXPECT_TRUE(Receive(3, 1'000 + kGapLimit));
-  EXPECT_EQ(Filled(), Run(0, 8));
+// When the device is stopped, the buffer held takes the part block it has.
+TEST_F(FillerTest, APartBlockGoesBackWithTheBufferHeldAtAStop) {
+  Make(256);
+  Receive(256, 1'000);
+  Receive(256, 2'000);
+  std::vector<std::int16_t> header(kBlockFrames, -1);
+  EXPECT_FALSE(filler->Fill(reinterpret_cast<char*>(header.data()), header.size() * 2));
+  ASSERT_EQ(filler->TakePart(reinterpret_cast<char*>(header.data()), header.size() * 2), 1024u);
+  header.resize(512);
+  EXPECT_EQ(header, Run(0, 512));
   EXPECT_EQ(Dropped(), 0u);
 }
 }  // namespace
