@@ -1,27 +1,32 @@
 #!/usr/bin/env bash
-# Builds the Debian package build/package/ormelin_<version>_amd64.deb (a
-# Release build with Debian's hardening flags, packed by CPack), then checks
-# what it holds with desktop-file-validate, appstreamcli and lintian, and
-# fails if any of them reports an error or appstreamcli a warning, or if the
-# package does not recommend the toolkit's Wayland plugin.
+# Builds the Debian packages the way Debian does, from debian/ with
+# dpkg-buildpackage (the source package, the binary package and its -dbgsym,
+# the unit tests run by dh_auto_test), in a copy of the tree under
+# build/package/, then checks them: lintian over the .changes (source and
+# binary) must report no error and no warning, desktop-file-validate and
+# appstreamcli must pass the desktop entry and the metainfo, and the package
+# must recommend the toolkit's Wayland plugin.
+#   scripts/package.sh        (DEB_BUILD_OPTIONS=nocheck skips the unit tests)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh" --package
-build=$top/build/package
-# All of Debian's hardening: fortified functions, read-only relocations, bind now.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+version=$(dpkg-parsechangelog -l "$top/debian/changelog" -S Version)
+out=$top/build/package
+tree=$out/ormelin-$version
 
-# The lintian override goes in only where lintian has the tag it names.
-overrides=OFF
-lintian-explain-tags appstream-metadata-validation-failed >/dev/null 2>&1 && overrides=ON
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DORMELIN_BUILD_TESTS=OFF -DORMELIN_BUILD_BENCH=OFF -DORMELIN_LINTIAN_OVERRIDES=$overrides \
-  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
-rm -f "$build"/ormelin_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/ormelin_*_amd64.deb)
+# What git has of the tree (committed or not, but not ignored): the source
+# package holds that and nothing of earlier builds.
+rm -rf "$out"
+mkdir -p "$tree"
+if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git -C "$top" ls-files -z --cached --others --exclude-standard |
+    (cd "$top" && xargs -0 cp --parents -t "$tree" --)
+else
+  tar -C "$top" --exclude=./build --exclude='./build-*' -cf - . | tar -C "$tree" -xf -
+fi
+(cd "$tree" && dpkg-buildpackage -us -uc)
+changes=$out/ormelin_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).changes
+deb=$out/ormelin_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb
 echo "built $deb"
 
 contents=$(mktemp -d)
@@ -38,7 +43,7 @@ echo "== appstreamcli validate"
 # The project has no public address yet: a missing homepage is the one
 # finding expected. appstreamcli 1.0 and later (Debian 13) report it as a
 # warning, and lintian then as appstream-metadata-validation-failed (see
-# packaging/debian/ormelin.lintian-overrides); earlier versions know neither.
+# debian/ormelin.lintian-overrides); earlier versions know neither.
 metainfo=("$contents"/usr/share/metainfo/*.metainfo.xml)
 valid=yes
 report=$(appstreamcli validate --no-net --override=url-homepage-missing=info "${metainfo[@]}" 2>&1) || valid=no
@@ -49,6 +54,6 @@ else
   [ $valid = yes ] || status=1
 fi
 echo "== lintian"
-lintian --fail-on error "$deb" || status=1
-[ $status -eq 0 ] && echo "package checks passed: $deb" || echo "PACKAGE CHECKS FAILED" >&2
+lintian --fail-on error,warning "$changes" || status=1
+[ $status -eq 0 ] && echo "package checks passed: $changes" || echo "PACKAGE CHECKS FAILED" >&2
 exit $status

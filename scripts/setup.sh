@@ -7,14 +7,16 @@
 # machine has (the clang runtime of the installed clang), never fixed.
 #   scripts/setup.sh          what building and running need
 #   scripts/setup.sh --tests  also what the test suite and benchmarks need
-#   scripts/setup.sh --package  also what building and checking the Debian package needs
+#   scripts/setup.sh --package  also what building (debian/) and checking the Debian package needs
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
 packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libasound2-dev libxcb1-dev fonts-dejavu-core
           libasound2-plugins)
 if [ "${1:-}" = "--package" ]; then
-  packages+=(dpkg-dev file lintian desktop-file-utils appstream)
+  # debian/control's build dependencies (the ones above and the unit tests'
+  # own, which dh_auto_test runs), and what builds and checks the package.
+  packages+=(build-essential dpkg-dev debhelper libgtest-dev libfftw3-dev file lintian desktop-file-utils appstream)
 fi
 if [ "${1:-}" = "--tests" ]; then
   packages+=(libgtest-dev libbenchmark-dev libfftw3-dev libkissfft-dev pulseaudio-utils dbus-daemon
