@@ -20,6 +20,7 @@ rm -rf "$out"
 mkdir -p "$tree"
 if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   git -C "$top" ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do [ -e "$top/$file" ] && printf '%s\0' "$file"; done |
     (cd "$top" && xargs -0 cp --parents -t "$tree" --)
 else
   tar -C "$top" --exclude=./build --exclude='./build-*' -cf - . | tar -C "$tree" -xf -
