@@ -24,10 +24,7 @@ bool BufferFiller::Receive(const char* input, std::size_t frames, long long nowN
   lastInputNs_.store(nowNs, std::memory_order_relaxed);
   // A pause longer than the limit ends the run: what is kept from before it
   // goes (the reader drops it, and counts it).
-  if (last >= 0 && nowNs - last > gapLimitNs_) {
-    runStart_.store(w, std::memory_order_release);
-    wokenAt_ = w;
-  }
+  if (last >= 0 && nowNs - last > gapLimitNs_) StartRunAt(w);
   if (!input || frames == 0) return false;
   counts_.receivedFrames.fetch_add(frames, std::memory_order_relaxed);
   const std::size_t bytes = frames * 2;
@@ -35,8 +32,7 @@ bool BufferFiller::Receive(const char* input, std::size_t frames, long long nowN
     // The reader has not come for longer than the ring holds: this input
     // finds no room, and what is kept before it is old by now.
     Dropped(bytes);
-    runStart_.store(w, std::memory_order_release);
-    wokenAt_ = w;
+    StartRunAt(w);
     return false;
   }
   const std::size_t at = w & (ring_.size() - 1);
@@ -48,6 +44,11 @@ bool BufferFiller::Receive(const char* input, std::size_t frames, long long nowN
   if (w - wokenAt_ < blockBytes_) return false;
   wokenAt_ += (w - wokenAt_) / blockBytes_ * blockBytes_;
   return true;
+}
+
+void BufferFiller::StartRunAt(std::uint64_t w) {
+  runStart_.store(w, std::memory_order_release);
+  wokenAt_ = w;
 }
 
 std::size_t BufferFiller::DropEarlierRuns() {
@@ -97,7 +98,6 @@ void BufferFiller::Restart() {
   const std::uint64_t w = written_.load(std::memory_order_acquire);
   Dropped(static_cast<std::size_t>(w - read_.load(std::memory_order_relaxed)));
   read_.store(w, std::memory_order_release);
-  runStart_.store(w, std::memory_order_release);
-  wokenAt_ = w;
+  StartRunAt(w);
   lastInputNs_.store(-1, std::memory_order_relaxed);
 }

@@ -63,13 +63,14 @@ class BufferFiller {
 
   // When input last arrived (steady clock, ns); -1 before the first. Either side.
   long long LastInputNs() const { return lastInputNs_.load(std::memory_order_relaxed); }
-  // What is kept beyond a buffer being filled at most, in bytes.
-  std::size_t Bound() const { return bound_; }
 
  private:
   // Reader side: forgets what came before the newest run's start, and
   // returns how many bytes of that run are kept.
   std::size_t DropEarlierRuns();
+  // Callback side (or the reader's while it does not run): a new run of
+  // input starts at position w, and the wake-ups count from there.
+  void StartRunAt(std::uint64_t w);
   void Dropped(std::size_t bytes) { counts_.droppedFrames.fetch_add(bytes / 2, std::memory_order_relaxed); }
   void Copy(char* out, std::uint64_t from, std::size_t bytes) const;
 
