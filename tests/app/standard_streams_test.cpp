@@ -2,8 +2,6 @@
 // "2>&-", say) are opened on /dev/null before anything else, so that the
 // first file the program opens is never taken for a standard stream.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,9 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "standard_streams.h"
-
-extern char** environ;
 
 namespace {
 // In a process of its own, started with some of 0 to 2 closed. Exit codes:
@@ -35,19 +32,12 @@ TEST(StandardStreams, ClosedOnesAreOpenedOnDevNull) {
     for (int fd : closed) which += std::to_string(fd) + " ";
     SCOPED_TRACE("closed: " + which);
     setenv("ORMELIN_STREAMS_CHILD", "1", 1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd : closed) posix_spawn_file_actions_addclose(&actions, fd);
-    std::string self = "/proc/self/exe", filter = "--gtest_filter=StandardStreams.ChildRole";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const int code = RunTestInChild("StandardStreams.ChildRole", [&](posix_spawn_file_actions_t& actions) {
+      for (int fd : closed) posix_spawn_file_actions_addclose(&actions, fd);
+    });
     unsetenv("ORMELIN_STREAMS_CHILD");
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 + n: descriptor n still closed; 20: a new file took a standard stream's number";
+    ASSERT_NE(code, -1) << "the child did not start or did not exit";
+    EXPECT_EQ(code, 0) << "10 + n: descriptor n still closed; 20: a new file took a standard stream's number";
   }
 }
 }  // namespace

@@ -39,3 +39,17 @@ int ChildProcess::Run(const std::vector<std::string>& command) {
   ChildProcess child;
   return child.Start(command, true) ? child.Wait() : -1;
 }
+
+int RunTestInChild(const std::string& test, const std::function<void(posix_spawn_file_actions_t&)>& arrange) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  arrange(actions);
+  std::string self = "/proc/self/exe", filter = "--gtest_filter=" + test;
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  pid_t pid = -1;
+  const bool spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  const bool reaped = spawned && waitpid(pid, &status, 0) == pid;
+  return reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

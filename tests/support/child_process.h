@@ -5,7 +5,10 @@
 // also run under it, start theirs here.
 #pragma once
 
+#include <spawn.h>
 #include <sys/types.h>
+
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -31,3 +34,9 @@ class ChildProcess {
  private:
   pid_t pid_ = -1;
 };
+
+// Runs this test program again in a child with only the test named (a
+// "child role", which does its part when it finds its variable set), with
+// the file actions arrange adds (a standard stream closed or redirected);
+// the child's exit code, or -1.
+int RunTestInChild(const std::string& test, const std::function<void(posix_spawn_file_actions_t&)>& arrange);

@@ -3,7 +3,6 @@
 // while the libraries take as long as they like.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,8 +17,7 @@
 #include <utility>
 
 #include "audio_quiet.h"
-
-extern char** environ;
+#include "child_process.h"
 
 namespace {
 struct NoiseCase {
@@ -143,25 +141,18 @@ std::pair<std::string, int> RunChildRole(const char* role, const char* firstLine
   const int file = mkstemp(path);
   if (file < 0) return {"mkstemp failed", -1};
   setenv("ORMELIN_FILTER_CHILD", path, 1);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, file, STDERR_FILENO);
-  std::string self = "/proc/self/exe", filter = std::string("--gtest_filter=StandardErrorFilter.") + role;
-  char* argv[] = {self.data(), filter.data(), nullptr};
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const int code = RunTestInChild(std::string("StandardErrorFilter.") + role, [file](posix_spawn_file_actions_t& actions) {
+    posix_spawn_file_actions_adddup2(&actions, file, STDERR_FILENO);
+  });
   unsetenv("ORMELIN_FILTER_CHILD");
-  int status = 0;
-  const bool reaped = spawned == 0 && waitpid(pid, &status, 0) == pid;
   close(file);
   std::string written = Contents(path);
   unlink(path);
-  if (!reaped || !WIFEXITED(status)) return {written, -1};
+  if (code < 0) return {written, -1};
   // (The toolkit may have had its say before.)
   const std::size_t first = written.find(firstLine);
   return {first == std::string::npos ? "no \"" + std::string(firstLine) + "\" in: " + written : written.substr(first),
-          WEXITSTATUS(status)};
+          code};
 }
 
 TEST(StandardErrorFilter, TakesLinesThatComeInPieces) {
