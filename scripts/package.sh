@@ -26,8 +26,8 @@ else
   tar -C "$top" --exclude=./build --exclude='./build-*' -cf - . | tar -C "$tree" -xf -
 fi
 (cd "$tree" && dpkg-buildpackage -us -uc)
-changes=$out/ormelin_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).changes
-deb=$out/ormelin_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb
+arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+changes=$out/ormelin_${version}_$arch.changes deb=$out/ormelin_${version}_$arch.deb
 echo "built $deb"
 
 contents=$(mktemp -d)
