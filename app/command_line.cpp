@@ -1,20 +1,34 @@
 #include "command_line.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
 
+#include "waterfall_options.h"
+
 namespace {
 constexpr const char* kUsage =
     "Usage: ormelin [-h | --help] [-v | --version] [toolkit options]\n"
+    "       ormelin --waterfall OUT.bmp FILE [--sensitivity S] [--threads N]\n"
     "\n"
     "Shows the sound at the system's default audio input as it happens: an\n"
     "oscilloscope trace, a bar graph of its spectrum and a colour waterfall.\n"
     "Choose the input (a microphone, or the monitor of an output) in the\n"
     "desktop's sound settings.\n"
     "\n"
-    "  -h, --help     show this help and exit\n"
-    "  -v, --version  show the version and exit\n"
+    "With --waterfall, writes the whole waterfall of the sound file FILE (WAV,\n"
+    "FLAC, Ogg Vorbis, AIFF or another kind that libsndfile reads) to the BMP\n"
+    "image OUT.bmp and exits, with no window and no sound server: a row for\n"
+    "each block of 1024 samples, top to bottom, and 1023 columns from 0 Hz up\n"
+    "to half the file's sample rate, with the live view's colours and grid.\n"
+    "\n"
+    "  -h, --help           show this help and exit\n"
+    "  -v, --version        show the version and exit\n"
+    "  --waterfall OUT.bmp  write FILE's waterfall to OUT.bmp and exit\n"
+    "  --sensitivity S      the waterfall's sensitivity, 0.1 to 20 (default 0.1)\n"
+    "  --threads N          threads that analyse FILE (default: one per core)\n"
     "\n"
     "The toolkit's own options are accepted too, for example -platform xcb,\n"
     "-style Fusion, -display :0 or -reverse. See ormelin(1).\n";
@@ -45,6 +59,15 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ost
       out << "ormelin " ORMELIN_VERSION "\n";
       return 0;
     }
+  }
+  if (const auto waterfall = ReadWaterfallOptions(argc, argv)) {
+    if (const auto* problem = std::get_if<std::string>(&*waterfall)) {
+      err << "ormelin: " << *problem << "\n\n" << kUsage;
+      return 2;
+    }
+    RecordingWaterfallRequest request = std::get<RecordingWaterfallRequest>(*waterfall);
+    request.progress = isatty(STDERR_FILENO) == 1;
+    return ExportRecordingWaterfall(request, err);
   }
   for (int i = 1; i < argc; ++i) {
     std::string_view name = argv[i];

@@ -4,9 +4,6 @@
 #pragma once
 
 #include "program_state.h"
-#include "rounding.h"
+#include "waterfall_row.h"
 
-inline int FrequencyColumn(int i, int units) {
-  return static_cast<int>(
-      Nearest(static_cast<long double>(i * units * 1024) / static_cast<long double>(SampleRate)));
-}
+inline int FrequencyColumn(int i, int units) { return GridColumn(i, units, SampleRate); }

@@ -1,49 +1,20 @@
 // The static part of the display: the cleared waterfall with its grid, the
 // time ticks, the frequency scale, the colour bar and the palette read back
 // from it.
-#include <algorithm>
+#include <array>
 
+#include "colour_bar.h"
 #include "form1.h"
 #include "frequency_column.h"
 #include "program_state.h"
 #include "rounding.h"
-
-namespace {
-struct Segment {
-  int firstK, lastK;
-  float red, green, blue;         // start values
-  float redStep, greenStep, blueStep;
-};
-
-// Dark blue to green to yellow to red; k runs over rows 255 - k.
-constexpr Segment kSegments[] = {
-    {0, 84, 20, 6, 196, 67.0f / 84.0f, 244.0f / 84.0f, -186.0f / 84.0f},
-    {85, 170, 87, 250, 10, 168.0f / 85.0f, 5.0f / 85.0f, -10.0f / 85.0f},
-    {170, 255, 255, 255, 0, 0.0f, -223.0f / 85.0f, 32.0f / 85.0f},
-};
-
-void DrawColourColumn(TCanvas* canvas, int column) {
-  for (const Segment& seg : kSegments) {
-    float red = seg.red, green = seg.green, blue = seg.blue;
-    for (int k = seg.firstK; k <= seg.lastK; ++k) {
-      canvas->SetPixel(column, 255 - k,
-                       static_cast<TColor>(Nearest(blue) * 65536 + Nearest(green) * 256 + Nearest(red)));
-      red = red + seg.redStep;  // each sum rounded to single
-      green = green + seg.greenStep;
-      blue = blue + seg.blueStep;
-    }
-  }
-}
-}  // namespace
+#include "waterfall_row.h"
 
 void BrightenGridPixel(TCanvas* canvas, int x, int y) {
-  unsigned red = canvas->GetPixel(x, y) & 0xFF;
-  unsigned green = (canvas->GetPixel(x, y) & 0xFF00) >> 8;
-  unsigned blue = (canvas->GetPixel(x, y) & 0xFF0000) >> 16;
-  red = std::min(red + 128, 255u);
-  green = std::min(green + 128, 255u);
-  blue = std::min(blue + 128, 255u);
-  canvas->SetPixel(x, y, blue * 65536 + green * 256 + red);
+  // Read three times, a channel from each reading, as the rule has it.
+  const TColor colour = RGB(GetRValue(canvas->GetPixel(x, y)), GetGValue(canvas->GetPixel(x, y)),
+                            GetBValue(canvas->GetPixel(x, y)));
+  canvas->SetPixel(x, y, BrightenedGridColour(colour));
 }
 
 void TForm1::DrawFurniture() {
@@ -87,7 +58,9 @@ void TForm1::DrawFurniture() {
 
   // 4. Colour bar, all columns alike.
   TCanvas* bar = imgBar->Canvas();
-  for (int c = 0; c < 20; ++c) DrawColourColumn(bar, c);
+  const std::array<TColor, 256> gradient = ColourBarGradient();
+  for (int c = 0; c < 20; ++c)
+    for (int k = 0; k <= 255; ++k) bar->SetPixel(c, 255 - k, gradient[k]);
 
   // 5. Palette: entries 1 to 255 as the bar shows them, 0 black.
   for (int y = 0; y <= 254; ++y) WaterfallPalette[255 - y] = bar->GetPixel(1, y);

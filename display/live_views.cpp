@@ -1,13 +1,14 @@
 // One display tick: the oscilloscope, the bars and, unless paused, one
 // waterfall row with its grid and the marker on the row written next.
 #include <algorithm>
+#include <array>
+#include <span>
 #include <cmath>
 
 #include "form1.h"
-#include "frequency_column.h"
 #include "program_state.h"
 #include "rounding.h"
-#include "waterfall_colour.h"
+#include "waterfall_row.h"
 
 namespace {
 constexpr TColor kGround = clGreen;
@@ -66,18 +67,15 @@ void TForm1::Timer1Timer(TObject*) {
 
   if (Paused) return;
 
-  // 5. Waterfall row: the log of the scaled magnitude picks the colour.
-  // Bin k fills columns 2k - 1 and 2k.
+  // 5 and 6. Waterfall row, bin k in columns 2k - 1 and 2k, coloured by
+  // the log of its scaled magnitude, then the grid on it. Column 0 keeps
+  // what the marker left and is brightened with the rest.
   const int r = WaterfallRow;
-  const int binEnd = std::min(511, waterfall->Width() / 2);
-  for (int k = 1; k <= binEnd; ++k) {
-    const int index = WaterfallColourIndex(MagBuf[k], sens);
-    waterfall->SetPixel(2 * k - 1, r, WaterfallPalette[index]);
-    waterfall->SetPixel(2 * k, r, WaterfallPalette[index]);
-  }
-
-  // 6. Grid on that row.
-  for (int u = 0; u <= 28; ++u) BrightenGridPixel(waterfall, FrequencyColumn(u, 500), r);
+  const int width = std::min(waterfall->Width(), kWaterfallRowColumns);
+  std::array<TColor, kWaterfallRowColumns> row;
+  row[0] = waterfall->GetPixel(0, r);
+  ColourWaterfallRow(MagBuf, sens, WaterfallPalette, SampleRate, kViewGridLines, std::span(row).first(width));
+  for (int x = 0; x < width; ++x) waterfall->SetPixel(x, r, row[x]);
 
   // 7. Next row, and the white marker across it.
   if (WaterfallRowsWritten < imgFFT->Height()) ++WaterfallRowsWritten;

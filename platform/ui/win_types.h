@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "colour.h"
+
 class QObject;
 
 using BYTE = std::uint8_t;
@@ -15,7 +17,6 @@ using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using MMRESULT = UINT;
-using TColor = std::uint32_t;  // 0x00BBGGRR
 
 // A window that can receive posted messages.
 using HWND = QObject*;
@@ -29,16 +30,3 @@ struct TMessage {
   LPARAM LParam = 0;
   LRESULT Result = 0;
 };
-
-// Builds a colour from its channels: blue * 65536 + green * 256 + red.
-constexpr TColor RGB(unsigned red, unsigned green, unsigned blue) {
-  return (blue << 16) | (green << 8) | red;
-}
-constexpr unsigned GetRValue(TColor c) { return c & 0xFF; }
-constexpr unsigned GetGValue(TColor c) { return (c >> 8) & 0xFF; }
-constexpr unsigned GetBValue(TColor c) { return (c >> 16) & 0xFF; }
-
-constexpr TColor clBlack = 0x000000;
-constexpr TColor clWhite = 0xFFFFFF;
-constexpr TColor clGreen = 0x008000;
-constexpr TColor clRed = 0x0000FF;

@@ -1,0 +1,84 @@
+#include "waterfall_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+namespace {
+// The view's sensitivity runs over the scroll bar's 1 to 200, in tenths.
+constexpr long double kLeastSensitivity = 0.1L, kMostSensitivity = 20.0L;
+constexpr unsigned long kMostThreads = 1024;
+
+bool ReadSensitivity(const std::string& text, float& sensitivity) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  // As the view takes it: the tenths in extended precision, then single.
+  const long double value = std::strtold(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !(value >= kLeastSensitivity && value <= kMostSensitivity)) return false;
+  sensitivity = static_cast<float>(value);
+  return true;
+}
+
+bool ReadThreads(const std::string& text, unsigned& threads) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long value = std::strtoul(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || value < 1 || value > kMostThreads) return false;
+  threads = static_cast<unsigned>(value);
+  return true;
+}
+}  // namespace
+
+std::optional<std::variant<RecordingWaterfallRequest, std::string>> ReadWaterfallOptions(int argc,
+                                                                                        const char* const* argv) {
+  bool asked = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--waterfall" || arg.starts_with("--waterfall=")) asked = true;
+  }
+  if (!asked) return std::nullopt;
+
+  RecordingWaterfallRequest request;
+  std::vector<std::string> files;
+  bool haveOutput = false, optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+      files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // --name value or --name=value
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    if (name != "--waterfall" && name != "--sensitivity" && name != "--threads")
+      return "unknown option '" + arg + "' with --waterfall";
+    std::string value;
+    if (equals != std::string::npos) value = arg.substr(equals + 1);
+    else if (i + 1 < argc) value = argv[++i];
+    else return name + " needs a value";
+    if (name == "--waterfall") {
+      if (haveOutput) return std::string("--waterfall is given twice");
+      if (value.empty()) return std::string("--waterfall needs the name of the image to write");
+      request.output = value;
+      haveOutput = true;
+    } else if (name == "--sensitivity") {
+      if (!ReadSensitivity(value, request.sensitivity))
+        return "--sensitivity takes a number from 0.1 to 20, not '" + value + "'";
+    } else if (!ReadThreads(value, request.threads)) {
+      return "--threads takes a whole number from 1 to " + std::to_string(kMostThreads) + ", not '" + value + "'";
+    }
+  }
+  if (files.size() != 1)
+    return std::string(files.empty() ? "--waterfall needs the sound file to read" : "--waterfall reads one sound file, not ") +
+           (files.empty() ? "" : std::to_string(files.size()));
+  request.input = files.front();
+  return request;
+}

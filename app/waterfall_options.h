@@ -1,0 +1,15 @@
+// The command line of the export of a recording's waterfall:
+//   ormelin --waterfall OUT.bmp FILE [--sensitivity S] [--threads N]
+// (each option also as --name=value; "--" ends the options).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "recording_waterfall.h"
+
+// Nothing when the command line does not ask for the export; otherwise the
+// request, or what is wrong with it in one line.
+std::optional<std::variant<RecordingWaterfallRequest, std::string>> ReadWaterfallOptions(int argc,
+                                                                                        const char* const* argv);

@@ -1,0 +1,140 @@
+#include "recording_waterfall.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "block_spectrum.h"
+#include "bmp_rows_file.h"
+#include "colour_bar.h"
+#include "progress_line.h"
+#include "row_workers.h"
+#include "sound_file.h"
+#include "waterfall_row.h"
+
+namespace {
+constexpr std::uint32_t kWidth = kWaterfallRowColumns;
+constexpr int kBatchBlocks = 256;  // blocks read, coloured and written together
+
+int Fail(std::ostream& err, const std::string& message) {
+  err << "ormelin: " << message << "\n";
+  return 1;
+}
+
+struct Colouring {
+  float sens;
+  std::uint32_t rate;
+  std::array<TColor, 256> palette;
+};
+
+// One block's row, in the file's byte order (blue, green, red).
+void BlockRow(const std::int16_t* samples, const Colouring& colouring, std::uint8_t* out) {
+  std::array<float, kSpectrumBlock> re, im;
+  std::array<float, kSpectrumBins + 1> magnitudes;
+  BlockSpectrum(samples, re.data(), im.data(), magnitudes.data());
+  std::array<TColor, kWaterfallRowColumns> row;
+  row[0] = clWhite;  // as the marker line leaves column 0 in the view
+  ColourWaterfallRow(magnitudes.data(), colouring.sens, colouring.palette.data(), colouring.rate, kEveryGridLine,
+                     row);
+  for (TColor colour : row) {
+    *out++ = static_cast<std::uint8_t>(GetBValue(colour));
+    *out++ = static_cast<std::uint8_t>(GetGValue(colour));
+    *out++ = static_cast<std::uint8_t>(GetRValue(colour));
+  }
+  std::fill(out, out + (BmpRowsFile::Stride(kWidth) - 3 * kWidth), std::uint8_t{0});
+}
+
+struct Batch {
+  std::vector<std::int16_t> samples = std::vector<std::int16_t>(kBatchBlocks * kSoundFileBlock);
+  std::vector<std::uint8_t> rows = std::vector<std::uint8_t>(kBatchBlocks * BmpRowsFile::Stride(kWidth));
+  std::uint32_t first = 0, count = 0;
+
+  // The rows bottom-up, as the file holds them: the batch's last block first.
+  void Colour(const Colouring& colouring, unsigned part, unsigned parts) {
+    const std::uint32_t stride = BmpRowsFile::Stride(kWidth);
+    for (std::uint32_t j = count * part / parts; j < count * (part + 1) / parts; ++j)
+      BlockRow(samples.data() + static_cast<std::size_t>(j) * kSoundFileBlock, colouring,
+               rows.data() + static_cast<std::size_t>(count - 1 - j) * stride);
+  }
+};
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa{}, sb{};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string TooLarge(const std::string& input, std::uint64_t rows, std::uint32_t rate) {
+  const std::uint64_t most = (BmpRowsFile::kLargestFile - BmpRowsFile::kHeaderBytes) / BmpRowsFile::Stride(kWidth);
+  const double hours = static_cast<double>(most) * kSoundFileBlock / rate / 3600.0;
+  char length[64];
+  std::snprintf(length, sizeof length, "%.1f hours", hours);
+  return input + ": its waterfall of " + std::to_string(rows) + " rows would take " +
+         std::to_string(BmpRowsFile::FileBytes(kWidth, rows)) + " bytes, above the BMP format's limit of " +
+         std::to_string(BmpRowsFile::kLargestFile) + " bytes (4 GiB): at most " + std::to_string(most) +
+         " rows, " + length + " at " + std::to_string(rate) + " Hz";
+}
+}  // namespace
+
+int ExportRecordingWaterfall(const RecordingWaterfallRequest& request, std::ostream& err) {
+  SoundFile::Opened opened = SoundFile::Open(request.input);
+  if (auto* error = std::get_if<SoundFileError>(&opened)) return Fail(err, error->Message());
+  SoundFile& sound = *std::get<std::unique_ptr<SoundFile>>(opened);
+  if (SameFile(request.output, request.input))
+    return Fail(err, request.output + ": is the recording itself; writing the image would destroy it");
+
+  const std::uint64_t planned = (static_cast<std::uint64_t>(sound.Frames()) + kSoundFileBlock - 1) / kSoundFileBlock;
+  if (BmpRowsFile::FileBytes(kWidth, planned) > BmpRowsFile::kLargestFile)
+    return Fail(err, TooLarge(request.input, planned, sound.Rate()));
+  const auto rows = static_cast<std::uint32_t>(planned);
+
+  std::string error;
+  std::optional<BmpRowsFile> image = BmpRowsFile::Create(request.output, kWidth, rows, error);
+  if (!image) return Fail(err, error);
+
+  const Colouring colouring{request.sensitivity, sound.Rate(), WaterfallPaletteOfGradient()};
+  const unsigned threads = request.threads ? request.threads : std::max(1u, std::thread::hardware_concurrency());
+  RowWorkers workers(threads);
+  ProgressLine progress(err, request.progress, request.input);
+  std::array<Batch, 2> batches;
+  // While the workers colour one batch, the next is read and the one before
+  // written.
+  Batch* colouring_ = nullptr;
+  std::uint32_t next = 0;
+  bool failed = false;
+  for (std::size_t turn = 0;; ++turn) {
+    Batch& batch = batches[turn % 2];
+    batch.first = next;
+    batch.count = 0;
+    while (batch.count < kBatchBlocks && next + batch.count < rows) {
+      std::span<std::int16_t, kSoundFileBlock> block(batch.samples.data() + batch.count * kSoundFileBlock,
+                                                     kSoundFileBlock);
+      if (sound.ReadBlock(block) == 0) break;
+      ++batch.count;
+    }
+    next += batch.count;
+    if (colouring_) {
+      workers.Wait();
+      failed = !image->WriteRows(colouring_->first, colouring_->count, colouring_->rows.data(), error);
+      colouring_ = nullptr;
+      progress.Update(next - batch.count, rows);
+    }
+    if (failed || batch.count == 0) break;
+    workers.Start([&batch, &colouring](unsigned part, unsigned parts) { batch.Colour(colouring, part, parts); });
+    colouring_ = &batch;
+  }
+  if (colouring_) workers.Wait();
+  if (failed) return Fail(err, error);
+  if (next == 0) return Fail(err, request.input + ": holds no samples");
+  if (next < rows && !image->ShrinkTo(next, error)) return Fail(err, error);
+  if (!image->Commit(error)) return Fail(err, error);
+  if (sound.EndedEarly())
+    err << "ormelin: warning: " << request.input << ": " << sound.EndedEarlyReason() << "; the image has the "
+        << next << " rows that are there\n";
+  return 0;
+}

@@ -1,0 +1,23 @@
+// A recording's whole waterfall as a BMP image, with no window: one row per
+// block of 1024 samples from the file's first sample, top to bottom (the
+// last part block padded with silence), 1023 columns (bin k in columns
+// 2k - 1 and 2k, bins 1 to 511), coloured as the live view colours its rows,
+// with the grid every 250 Hz and no marker. The same file gives the same
+// bytes whatever the number of threads.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+struct RecordingWaterfallRequest {
+  std::string output;  // the BMP file to write (replaced only when all went well)
+  std::string input;   // the recording
+  float sensitivity = 0.1f;
+  unsigned threads = 0;   // 0: one for each core
+  bool progress = false;  // a progress line on err
+};
+
+// Writes the image; returns the exit status (0 when written). Errors and
+// the warning for a recording cut off go to err, one line each.
+int ExportRecordingWaterfall(const RecordingWaterfallRequest& request, std::ostream& err);
