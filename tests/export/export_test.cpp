@@ -14,7 +14,9 @@
 #include <csignal>
 #include <cstring>
 
+#include "bmp_file.h"
 #include "close_fault.h"
+#include "folder_lock.h"
 #include "form_fixture.h"
 #include "program_state.h"
 
@@ -61,25 +63,6 @@ class ExportTest : public FormTest {
   TSaveDialog::Hook previous;
 };
 
-// A folder that takes no new files while the lock is held, its files still
-// writable: immutable for root (whom permissions do not stop), read-only
-// otherwise.
-class FolderLock {
- public:
-  explicit FolderLock(const QString& folder) : path(folder.toStdString()) {
-    locked = std::system(((root ? "chattr +i '" : "chmod 555 '") + path + "' 2>/dev/null").c_str()) == 0;
-  }
-  ~FolderLock() {
-    if (locked) std::system(((root ? "chattr -i '" : "chmod 755 '") + path + "'").c_str());
-  }
-  bool Locked() const { return locked; }
-
- private:
-  std::string path;
-  bool root = geteuid() == 0;
-  bool locked = false;
-};
-
 void WriteText(const QString& path, const QByteArray& text) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -89,42 +72,6 @@ void WriteText(const QString& path, const QByteArray& text) {
 ino_t Inode(const QString& path) {
   struct stat st {};
   return stat(path.toLocal8Bit().constData(), &st) == 0 ? st.st_ino : 0;
-}
-
-// Decodes a 24-bit bottom-up BMP by hand.
-struct Bmp {
-  bool ok = false;
-  std::uint32_t fileSize = 0, offset = 0;
-  std::int32_t width = 0, height = 0;
-  std::uint16_t bits = 0;
-  std::uint32_t compression = 99;
-  QByteArray data;
-  TColor At(int x, int y) const {
-    const int stride = (width * 3 + 3) & ~3;
-    const auto* p = reinterpret_cast<const unsigned char*>(data.constData()) + offset + (height - 1 - y) * stride + x * 3;
-    return RGB(p[2], p[1], p[0]);
-  }
-};
-
-Bmp ReadBmp(const QString& path) {
-  Bmp b;
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return b;
-  b.data = f.readAll();
-  if (b.data.size() < 54 || b.data[0] != 'B' || b.data[1] != 'M') return b;
-  auto u32 = [&](int at) {
-    std::uint32_t v;
-    std::memcpy(&v, b.data.constData() + at, 4);
-    return v;
-  };
-  b.fileSize = u32(2);
-  b.offset = u32(10);
-  b.width = static_cast<std::int32_t>(u32(18));
-  b.height = static_cast<std::int32_t>(u32(22));
-  std::memcpy(&b.bits, b.data.constData() + 28, 2);
-  b.compression = u32(30);
-  b.ok = true;
-  return b;
 }
 
 TEST_F(ExportTest, NamesGetBmpAppendedOnlyWhenTheyDoNotContainIt) {
@@ -176,7 +123,7 @@ TEST_F(ExportTest, FileHoldsTheWaterfallImageExactly) {
   EXPECT_EQ(b.bits, 24);
   EXPECT_EQ(b.compression, 0u);
   EXPECT_EQ(b.fileSize, static_cast<std::uint32_t>(b.data.size()));
-  ASSERT_GE(b.data.size(), static_cast<qsizetype>(b.offset + 229 * ((297 * 3 + 3) & ~3)));
+  ASSERT_GE(b.data.size(), static_cast<std::size_t>(b.offset + 229 * ((297 * 3 + 3) & ~3)));
   for (int y = 0; y < 229; ++y)
     for (int x = 0; x < 297; ++x) ASSERT_EQ(b.At(x, y), FromRgb(frozen.pixel(x, y))) << x << "," << y;
 
@@ -218,7 +165,7 @@ TEST_F(ExportTest, FolderThatCannotBeWrittenTakesTheExportOnlyInPlace) {
   WriteText(In("scan.bmp"), "replace me");
   std::vector<RecordedBoxes::Box> inPlaceBoxes;
   {
-    FolderLock lock(dir.path());
+    FolderLock lock(dir.path().toStdString());
     if (!lock.Locked()) GTEST_SKIP() << "cannot make a folder read-only here";
     answer = In("scan");
     ClickExport();
@@ -260,7 +207,7 @@ TEST_F(ExportTest, ExportThroughALinkIsDecidedByTheLinksTarget) {
     ASSERT_TRUE(QFile::link(c.target, c.link));
     const ino_t before = Inode(c.target);
     {
-      FolderLock lock(In("locked"));
+      FolderLock lock(In("locked").toStdString());
       if (!lock.Locked()) GTEST_SKIP() << "cannot make a folder read-only here";
       answer = c.link;
       ClickExport();
@@ -283,7 +230,7 @@ TEST_F(ExportTest, ExportThroughALinkIsDecidedByTheLinksTarget) {
 TEST_F(ExportTest, ErrorWhenTheFileIsClosedInPlaceShowsTheErrorBox) {
   WriteText(In("scan.bmp"), "replace me");
   {
-    FolderLock lock(dir.path());
+    FolderLock lock(dir.path().toStdString());
     if (!lock.Locked()) GTEST_SKIP() << "cannot make a folder read-only here";
     FailNextCloseOf(In("scan.bmp").toStdString(), EDQUOT);
     answer = In("scan.bmp");

@@ -1,0 +1,31 @@
+// The program as built, run as a child with a clean environment (no
+// display, no sound server, no runtime folder), its exit and its streams
+// kept, for the tests of its headless export.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+  int exitCode = -1;  // -1 when it did not exit by itself
+  int signal = 0;     // the signal that ended it, if one did
+  std::string out, err;
+};
+
+struct ProgramOptions {
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
+  long fileSizeLimit = -1;   // bytes, with SIGXFSZ ignored, as a full disk acts
+  bool errOnTerminal = false;  // standard error on a pseudo-terminal
+};
+
+ProgramRun RunProgram(const std::vector<std::string>& arguments, const ProgramOptions& options = {});
+
+// Starts it without waiting; standard output and error go to /dev/null.
+pid_t StartProgram(const std::vector<std::string>& arguments);
+// Waits for a child started so; the ProgramRun without its streams.
+ProgramRun WaitProgram(pid_t pid);
+
+// The names in a folder (not . and ..), sorted.
+std::vector<std::string> FolderEntries(const std::string& folder);

@@ -1,0 +1,161 @@
+// What ormelin --waterfall refuses: one line on standard error naming the
+// file and the cause, a nonzero exit, and no image, temporary file or change
+// to an image that was there.
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "folder_lock.h"
+#include "program_run.h"
+#include "sound_files.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+class RecordingWaterfallErrorsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ormelin-refused-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    ASSERT_TRUE(WriteSound(In("good.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, SteadyNoise(5000, 1)));
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string In(const std::string& name) const { return dir + "/" + name; }
+
+  std::string dir;
+};
+
+std::string Contents(const std::string& path) {
+  if (!fs::is_regular_file(path)) return {};
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A file's size and time of change: the same while nothing wrote to it (and
+// cheap for the recording that is a 1.4 GB hole).
+std::pair<std::uintmax_t, fs::file_time_type> Stamp(const std::string& path) {
+  if (!fs::is_regular_file(path)) return {};
+  return {fs::file_size(path), fs::last_write_time(path)};
+}
+
+struct Case {
+  const char* what;
+  std::function<void(const std::string& dir)> make;  // the files the case needs, in dir
+  std::string input, output;                         // in dir
+  const char* named;                                 // the file the message names: "input" or "output"
+  const char* cause;                                 // part of the message
+  ProgramOptions options = {};
+  bool needsLock = false;  // output's folder locked
+  int exitCode = 1;
+};
+
+TEST_F(RecordingWaterfallErrorsTest, BadInputAndOutputAreRefusedInOneLineAndLeaveEverythingAsItWas) {
+  const auto bytes = [](const char* name, std::string content) {
+    return [=](const std::string& d) { ASSERT_TRUE(WriteBytes(d + "/" + name, content)); };
+  };
+  const std::string random = "\x13\x98\xfe\x01\x55 random bytes, no sound \x7f\x80\x00\x01";
+  const std::vector<Case> table = {
+      {"a missing file", nullptr, "missing.wav", "out.bmp", "input", "no such file"},
+      {"a folder", [](const std::string& d) { fs::create_directory(d + "/folder.wav"); }, "folder.wav", "out.bmp",
+       "input", "is a folder"},
+      {"random bytes", bytes("random.wav", random), "random.wav", "out.bmp", "input",
+       "not a sound file that libsndfile reads: Format not recognised"},
+      {"a header cut short", bytes("short.wav", WavHeader(8000, 1, 16, 2000).substr(0, 30)), "short.wav", "out.bmp",
+       "input", "not a sound file that libsndfile reads"},
+      {"no samples", bytes("empty.wav", WavHeader(8000, 1, 16, 0)), "empty.wav", "out.bmp", "input",
+       "holds no samples"},
+      {"a rate of 0", bytes("rate0.wav", WavHeader(0, 1, 16, 200) + std::string(200, '\0')), "rate0.wav", "out.bmp",
+       "input", "no usable sample rate"},
+      {"a rate above 768000", bytes("fast.wav", WavHeader(768001, 1, 16, 200) + std::string(200, '\0')), "fast.wav",
+       "out.bmp", "input", "768001 Hz, is not one the analysis can use"},
+      {"the image in a missing folder", nullptr, "good.wav", "nowhere/out.bmp", "output", "does not exist"},
+      {"the image in a folder that takes no files", nullptr, "good.wav", "locked/out.bmp", "output",
+       "cannot be written in", {}, true},
+      {"the image a folder", [](const std::string& d) { fs::create_directory(d + "/out.bmp"); }, "good.wav", "out.bmp",
+       "output", "is a folder"},
+      {"the disk full", nullptr, "good.wav", "out.bmp", "output", "cannot be written: File too large",
+       {.fileSizeLimit = 4096}},
+      {"the image the recording itself", nullptr, "good.wav", "good.wav", "output",
+       "is the recording itself; writing the image would destroy it"},
+      {"the image a link to the recording",
+       [](const std::string& d) { fs::create_hard_link(d + "/good.wav", d + "/hard.bmp"); }, "good.wav", "hard.bmp",
+       "output", "is the recording itself"},
+      {"an image too large for BMP",
+       [](const std::string& d) {
+         // 8-bit mono, one row more than a BMP can hold; held as a hole.
+         const std::uint32_t frames = (0xFFFFFFFFu - 54) / 3072 * 1024 + 1;
+         ASSERT_TRUE(WriteBytes(d + "/huge.wav", WavHeader(48000, 1, 8, frames)));
+         fs::resize_file(d + "/huge.wav", 44 + frames);
+       },
+       "huge.wav", "out.bmp", "input", "above the BMP format's limit of 4294967295 bytes"},
+  };
+  for (const Case& c : table) {
+    SCOPED_TRACE(c.what);
+    fs::create_directory(In("locked"));
+    if (c.make) ASSERT_NO_FATAL_FAILURE(c.make(dir));
+    // An image that was there before, wherever one can be.
+    const bool hadImage = !fs::exists(In(c.output)) && fs::is_directory(fs::path(In(c.output)).parent_path());
+    if (hadImage) ASSERT_TRUE(WriteBytes(In(c.output), "the image before"));
+    const std::vector<std::string> before = FolderEntries(dir), beforeLocked = FolderEntries(In("locked"));
+    const auto input = Stamp(In(c.input));
+    std::optional<FolderLock> lock;
+    if (c.needsLock) {
+      fs::remove(In(c.output));
+      lock.emplace(In("locked"));
+      if (!lock->Locked()) {
+        ADD_FAILURE() << "the folder could not be locked";
+        continue;
+      }
+    }
+
+    const ProgramRun run = RunProgram({"--waterfall", In(c.output), In(c.input)}, c.options);
+    lock.reset();
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    const std::string& named = std::string(c.named) == "input" ? In(c.input) : In(c.output);
+    EXPECT_EQ(run.err.rfind("ormelin: " + named + ": ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    // Nothing written, nothing left behind, nothing changed.
+    EXPECT_EQ(FolderEntries(dir), before);
+    EXPECT_EQ(FolderEntries(In("locked")), c.needsLock ? std::vector<std::string>{} : beforeLocked);
+    if (hadImage && c.output != c.input && !c.needsLock) EXPECT_EQ(Contents(In(c.output)), "the image before");
+    EXPECT_EQ(Stamp(In(c.input)), input);
+    // The next case starts afresh.
+    for (const std::string& name : FolderEntries(dir))
+      if (name != "good.wav") fs::remove_all(In(name));
+  }
+}
+
+TEST_F(RecordingWaterfallErrorsTest, BadOptionsGiveTheUsageAndExit2) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
+      {{"--waterfall", In("out.bmp"), In("good.wav"), "--sensitivity", "0.05"}, "--sensitivity takes a number from 0.1 to 20, not '0.05'"},
+      {{"--waterfall", In("out.bmp"), In("good.wav"), "--sensitivity", "21"}, "--sensitivity takes a number"},
+      {{"--waterfall", In("out.bmp"), In("good.wav"), "--sensitivity", "x"}, "--sensitivity takes a number"},
+      {{"--waterfall", In("out.bmp"), In("good.wav"), "--threads", "0"}, "--threads takes a whole number"},
+      {{"--waterfall", In("out.bmp")}, "--waterfall needs the sound file to read"},
+      {{"--waterfall", In("out.bmp"), In("good.wav"), In("good.wav")}, "--waterfall reads one sound file, not 2"},
+      {{In("good.wav"), "--waterfall"}, "--waterfall needs a value"},
+      {{"--waterfall", In("out.bmp"), In("good.wav"), "-platform", "xcb"}, "unknown option '-platform' with --waterfall"},
+  };
+  for (const auto& [arguments, said] : table) {
+    SCOPED_TRACE(said);
+    const ProgramRun run = RunProgram(arguments);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind("ormelin: " + said, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("Usage: ormelin"), std::string::npos);
+    EXPECT_FALSE(fs::exists(In("out.bmp")));
+  }
+  // The ends of the range are the view's own.
+  for (const char* sensitivity : {"0.1", "20", "3.7"}) {
+    EXPECT_EQ(RunProgram({"--waterfall", In("out.bmp"), In("good.wav"), "--sensitivity", sensitivity}).exitCode, 0);
+  }
+}
+}  // namespace

@@ -1,0 +1,248 @@
+// ormelin --waterfall on recordings made here: the image's rows against
+// spectra worked out apart from the program, the live view's own rows bit
+// for bit, the same bytes whatever the threads, a recording cut off, the
+// progress line on a terminal only, and an interrupted export.
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QTest>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <thread>
+
+#include "bmp_file.h"
+#include "display_fixture.h"
+#include "program_run.h"
+#include "program_state.h"
+#include "sound_file.h"
+#include "sound_files.h"
+#include "waterfall_row.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+class RecordingWaterfallTest : public FormTest {
+ protected:
+  void SetUp() override {
+    createOnSetUp = false;
+    FormTest::SetUp();
+    char pattern[] = "/tmp/ormelin-recording-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    fs::remove_all(dir);
+    FormTest::TearDown();
+  }
+  std::string In(const std::string& name) const { return dir + "/" + name; }
+
+  // Exports input to output; the image as written.
+  Bmp Export(const std::string& input, const std::string& output, std::vector<std::string> more = {}) {
+    std::vector<std::string> arguments = {"--waterfall", output, input};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    const ProgramRun run = RunProgram(arguments, {{"PATH=/usr/bin:/bin", "QT_DEBUG_PLUGINS=1"}});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    // No toolkit plugin was looked for, and nothing was said.
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "");
+    return ReadBmp(output);
+  }
+
+  std::string dir;
+};
+
+// Bin k of one block by the definition of the DFT, in double precision.
+double Magnitude(const std::vector<double>& block, int k) {
+  std::complex<double> sum = 0;
+  for (std::size_t n = 0; n < block.size(); ++n)
+    sum += block[n] * std::polar(1.0, -2 * std::numbers::pi * k * static_cast<double>(n) / 1024.0);
+  return std::abs(sum);
+}
+
+int Level(double magnitude, double sensitivity) {
+  const double index = std::nearbyint(std::log10(magnitude * sensitivity + 0.001) * (256 / std::log10(512.0)));
+  return static_cast<int>(std::clamp(index, 0.0, 255.0));
+}
+
+// The palette index of a colour, by the window's own palette.
+int IndexOf(TColor colour) {
+  for (int i = 255; i >= 0; --i)
+    if (WaterfallPalette[i] == colour) return i;
+  return -1;
+}
+
+TEST_F(RecordingWaterfallTest, TwoTonesLightTheirColumnsOnEveryRowAndThePartBlockGivesTheLastRow) {
+  CreateForm();  // for the palette the view reads back from its colour bar
+  constexpr int kRate = 8000, kBlocks = 5, kPart = 300;
+  constexpr int kLow = 40, kHigh = 300, kDark = 150;  // bins: 312.5 Hz, 2343.75 Hz, none
+  const std::vector<double> mono =
+      Quantised16(Tones({kLow * kRate / 1024.0, kHigh * kRate / 1024.0}, 0.3, kRate, kBlocks * 1024 + kPart));
+  ASSERT_TRUE(WriteSound(In("tones.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, kRate, mono));
+  const Bmp image = Export(In("tones.wav"), In("tones.bmp"));
+  ASSERT_TRUE(image.ok);
+  EXPECT_EQ(image.width, 1023);
+  EXPECT_EQ(image.height, kBlocks + 1);
+  EXPECT_EQ(image.bits, 24);
+  EXPECT_EQ(image.compression, 0u);
+  EXPECT_EQ(image.fileSize, image.data.size());
+  EXPECT_EQ(image.offset, 54u);
+
+  for (int row = 0; row <= kBlocks; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    // The row's block, the part block padded with silence.
+    std::vector<double> block(1024, 0.0);
+    for (int n = 0; n < 1024 && row * 1024 + n < static_cast<int>(mono.size()); ++n)
+      block[n] = std::round(mono[row * 1024 + n] * 32768.0) / 32768.0;
+    for (int k : {kLow, kHigh, kDark}) {
+      const int expected = Level(Magnitude(block, k), 0.1);
+      for (int x : {2 * k - 1, 2 * k}) EXPECT_NEAR(IndexOf(image.At(x, row)), expected, 1) << "column " << x;
+    }
+    if (row < kBlocks) EXPECT_GT(IndexOf(image.At(2 * kLow, row)), 100);
+    EXPECT_EQ(image.At(2 * kDark, row), clBlack);
+    // Column 0 as the marker leaves it; the grid every 250 Hz (64 columns).
+    EXPECT_EQ(image.At(0, row), clWhite);
+    EXPECT_EQ(image.At(64 * 3, row), kGrey);
+    EXPECT_EQ(image.At(64 * 3 + 1, row), clBlack);
+  }
+  // The part block holds less of the tones.
+  EXPECT_LT(IndexOf(image.At(2 * kLow, kBlocks)), IndexOf(image.At(2 * kLow, 0)));
+}
+
+// Columns 0 to 296 of each row are what the live view's tick writes for the
+// same block and sensitivity, at rates where the grid falls differently.
+TEST_F(RecordingWaterfallTest, ColumnsOfTheLiveViewAreItsRowsBitForBit) {
+  struct Case {
+    const char* rate;
+    int position;  // of the sensitivity scroll bar
+  };
+  for (const Case& c : {Case{"6000", 1}, Case{"44100", 25}, Case{"48000", 200}, Case{"11025", 7}}) {
+    SCOPED_TRACE(std::string(c.rate) + " Hz, position " + std::to_string(c.position));
+    const int rate = std::atoi(c.rate);
+    std::vector<double> sound = SteadyNoise(3 * 1024, 11);
+    const std::vector<double> tone = Tones({1000.0, 333.0}, 0.4, rate, 3 * 1024);
+    for (std::size_t i = 0; i < sound.size(); ++i) sound[i] = sound[i] * 0.01 * (i / 1024 + 1) + tone[i];
+    const std::string input = In(std::string("mixed-") + c.rate + ".flac");
+    ASSERT_TRUE(WriteSound(input, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, rate, Quantised16(sound)));
+    const std::string sensitivity = std::to_string(c.position / 10) + "." + std::to_string(c.position % 10);
+    const Bmp image = Export(input, In("mixed.bmp"), {"--sensitivity", sensitivity});
+    ASSERT_TRUE(image.ok);
+    ASSERT_EQ(image.height, 3);
+
+    // Beyond the view's 29 grid columns, the export's go on every 250 Hz.
+    for (int u = 29; GridColumn(u, 500, rate) < 1023; ++u) {
+      const TColor colour = image.At(GridColumn(u, 500, rate), 1);
+      EXPECT_TRUE(GetRValue(colour) >= 128 && GetGValue(colour) >= 128 && GetBValue(colour) >= 128) << "u " << u;
+    }
+
+    CreateForm(c.rate);
+    Form1->scrBarAmp->setValue(c.position);
+    SoundFile::Opened opened = SoundFile::Open(input);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SoundFile>>(opened));
+    SoundFile& file = *std::get<std::unique_ptr<SoundFile>>(opened);
+    std::array<std::int16_t, 1024> block;
+    for (int row = 0; row < 3; ++row) {
+      ASSERT_EQ(file.ReadBlock(block), 1024);
+      Form1->AnalyseBlock(block.data());
+      Form1->Timer1Timer(nullptr);
+      for (int x = 0; x < 297; ++x)
+        ASSERT_EQ(image.At(x, row), Pixel(Form1->imgFFT, x, row)) << "row " << row << ", column " << x;
+    }
+    CloseForm();
+  }
+}
+
+TEST_F(RecordingWaterfallTest, TheSameFileGivesTheSameBytesWithOneThreadOrMany) {
+  // Past two batches of blocks and not a whole number of them.
+  ASSERT_TRUE(WriteSound(In("noise.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 22050,
+                         OnEveryChannel(SteadyNoise(700 * 1024 + 77, 21), 2)));
+  const Bmp many = Export(In("noise.wav"), In("many.bmp"));
+  ASSERT_TRUE(many.ok);
+  EXPECT_EQ(many.height, 701);
+  for (const char* threads : {"1", "3", "16"}) {
+    SCOPED_TRACE(std::string("threads ") + threads);
+    const Bmp image = Export(In("noise.wav"), In(std::string("threads-") + threads + ".bmp"), {"--threads", threads});
+    EXPECT_TRUE(image.data == many.data);
+  }
+  EXPECT_TRUE(Export(In("noise.wav"), In("again.bmp")).data == many.data);
+}
+
+TEST_F(RecordingWaterfallTest, ARecordingCutOffGivesTheRowsThatAreThereAndOneWarning) {
+  ASSERT_TRUE(WriteSound(In("whole.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, SteadyNoise(10 * 1024, 4)));
+  fs::copy_file(In("whole.wav"), In("cut.wav"));
+  fs::resize_file(In("cut.wav"), 44 + 2 * (4 * 1024 + 10));  // four blocks and ten samples are left
+  const ProgramRun run = RunProgram({"--waterfall", In("cut.bmp"), In("cut.wav")});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(run.err.rfind("ormelin: warning: " + In("cut.wav") + ": its data ends before its header says", 0), 0u)
+      << run.err;
+  const Bmp cut = ReadBmp(In("cut.bmp"));
+  ASSERT_TRUE(cut.ok);
+  EXPECT_EQ(cut.height, 5);
+  // Its rows are the whole recording's first rows.
+  const Bmp whole = Export(In("whole.wav"), In("whole.bmp"));
+  ASSERT_TRUE(whole.ok);
+  for (int row = 0; row < 4; ++row)
+    for (int x = 0; x < 1023; ++x) ASSERT_EQ(cut.At(x, row), whole.At(x, row)) << row << ", " << x;
+}
+
+// A FLAC file cut short is found out only while it is read: the rows already
+// placed for the length its header gave move up to the image's top.
+TEST_F(RecordingWaterfallTest, ACompressedRecordingCutOffIsFoundWhileReadAndTheImageShrinks) {
+  ASSERT_TRUE(WriteSound(In("whole.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 8000, SteadyNoise(600 * 1024, 9)));
+  fs::copy_file(In("whole.flac"), In("cut.flac"));
+  fs::resize_file(In("cut.flac"), fs::file_size(In("whole.flac")) / 2);
+  const ProgramRun run = RunProgram({"--waterfall", In("cut.bmp"), In("cut.flac")});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find("ormelin: warning: " + In("cut.flac") + ": its data ends after "), std::string::npos) << run.err;
+  const Bmp cut = ReadBmp(In("cut.bmp")), whole = Export(In("whole.flac"), In("whole.bmp"));
+  ASSERT_TRUE(cut.ok && whole.ok);
+  EXPECT_GT(cut.height, 100);
+  EXPECT_LT(cut.height, 600);
+  EXPECT_EQ(cut.fileSize, cut.data.size());
+  for (int row = 0; row + 1 < cut.height; ++row)
+    for (int x = 0; x < 1023; ++x) ASSERT_EQ(cut.At(x, row), whole.At(x, row)) << row << ", " << x;
+}
+
+TEST_F(RecordingWaterfallTest, AProgressLineOnATerminalAndNothingOnAPipe) {
+  ASSERT_TRUE(WriteSound(In("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, SteadyNoise(2000 * 1024, 2)));
+  const ProgramRun onTerminal = RunProgram({"--waterfall", In("long.bmp"), In("long.wav")}, {.errOnTerminal = true});
+  EXPECT_EQ(onTerminal.exitCode, 0);
+  EXPECT_NE(onTerminal.err.find(In("long.wav") + ": "), std::string::npos) << onTerminal.err;
+  EXPECT_NE(onTerminal.err.find(" % done"), std::string::npos) << onTerminal.err;
+  // Cleared at the end: the terminal's line is empty again.
+  EXPECT_TRUE(onTerminal.err.ends_with("\r\033[K")) << onTerminal.err;
+  const ProgramRun onPipe = RunProgram({"--waterfall", In("long2.bmp"), In("long.wav")});
+  EXPECT_EQ(onPipe.exitCode, 0);
+  EXPECT_EQ(onPipe.err, "");
+}
+
+TEST_F(RecordingWaterfallTest, AnExportInterruptedLeavesNoFileBehind) {
+  // Long enough to be caught at work: silence, held as a hole in the file.
+  const std::uint32_t bytes = 2u * 1024 * 1024 * 60;
+  ASSERT_TRUE(WriteBytes(In("long.wav"), WavHeader(48000, 1, 16, bytes)));
+  fs::resize_file(In("long.wav"), 44 + bytes);
+  ASSERT_TRUE(WriteBytes(In("out.bmp"), "the image before"));
+  const pid_t pid = StartProgram({"--waterfall", In("out.bmp"), In("long.wav"), "--threads", "1"});
+  // Waits for the temporary file beside the image, then ends the export.
+  bool seen = false;
+  for (int i = 0; i < 200000 && !seen; ++i) {
+    for (const std::string& name : FolderEntries(dir)) seen = seen || name.starts_with(".out.bmp.");
+    if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  ASSERT_TRUE(seen);
+  kill(pid, SIGTERM);
+  const ProgramRun run = WaitProgram(pid);
+  if (run.exitCode == 0) GTEST_SKIP() << "the export ended before the signal came";
+  EXPECT_EQ(run.signal, SIGTERM);
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"long.wav", "out.bmp"}));
+  std::ifstream before(In("out.bmp"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(before), {}), "the image before");
+}
+}  // namespace
