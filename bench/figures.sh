@@ -56,6 +56,9 @@ section "500 rate changes through the rate field, real device, AddressSanitizer 
   fi
 ) || status=1
 
+section "a recording's whole waterfall (--waterfall) against sox's spectrogram of the same 600 s file (goal: at most 0.5 of its time; memory not growing with the length)"
+for threads in "" 2 1; do "$top/bench/recording_waterfall.sh" "$top/build/tests/ormelin" 5 $threads | sed 1d || status=1; done
+
 section "fuzzing, $fuzz_seconds s per target"
 "$top/scripts/fuzz.sh" "$fuzz_seconds" || status=1
 

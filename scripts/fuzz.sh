@@ -9,10 +9,12 @@ seconds=${1:-30}
 findings="$top/build/fuzz/findings"
 mkdir -p "$findings"
 status=0
-for target in rate_text text_routines; do
+for target in rate_text text_routines sound_file; do
   corpus=$(mktemp -d)
   cp "$top/tests/fuzz/seeds/$target/"* "$corpus/"
-  if "$top/build/fuzz/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 \
+  # Leaks inside the system's codec libraries are theirs (see the list).
+  if LSAN_OPTIONS=suppressions="$top/tests/sanitizer/lsan.supp":print_suppressions=0 \
+     "$top/build/fuzz/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 \
        -artifact_prefix="$findings/$target-" -print_final_stats=1 "$corpus" >"$findings/$target.log" 2>&1; then
     runs=$(awk '/stat::number_of_executed_units/ {print $2}' "$findings/$target.log")
     echo "fuzz_$target: $runs inputs in $seconds s, no finding"

@@ -11,7 +11,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libasound2-dev libxcb1-dev fonts-dejavu-core
+packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libasound2-dev libxcb1-dev libsndfile1-dev fonts-dejavu-core
           libasound2-plugins)
 if [ "${1:-}" = "--package" ]; then
   # debian/control's build dependencies (the ones above and the unit tests'
@@ -20,7 +20,7 @@ if [ "${1:-}" = "--package" ]; then
 fi
 if [ "${1:-}" = "--tests" ]; then
   packages+=(libgtest-dev libbenchmark-dev libfftw3-dev libkissfft-dev pulseaudio-utils dbus-daemon
-             sox imagemagick xvfb xdotool x11-utils e2fsprogs clang
+             sox imagemagick xvfb xdotool x11-utils e2fsprogs clang time
              weston qt6-wayland)
   # The private sound server the tests start: the machine's own kind.
   case "$("$here/sound-system.sh")" in

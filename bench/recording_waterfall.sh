@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The headless export of a recording against sox's spectrogram of the same
+# file: a 600 s, 48000 Hz, 16-bit mono recording (a sweep, a tone and noise),
+# 28125 blocks of 1024 samples, 513 bins each. The two run alternately, each
+# pair in turn starting with the other; printed are the median of the pairs'
+# time ratios and each one's peak resident memory, and the export's memory
+# for a recording a tenth as long (it should not grow with the length).
+#   bench/recording_waterfall.sh [path/to/ormelin] [pairs] [threads]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+program=${1:-$top/build/tests/ormelin}
+pairs=${2:-7}
+threads=${3:-}
+[ -x "$program" ] || { echo "no program at $program (build it first)" >&2; exit 2; }
+for need in sox /usr/bin/time; do command -v "$need" >/dev/null || { echo "needs $need" >&2; exit 2; }; done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+sox -q -n -r 48000 -b 16 -c 1 "$work/long.wav" synth 600 sine 300-9000 sine 1000 whitenoise vol 0.3
+sox -q -n -r 48000 -b 16 -c 1 "$work/short.wav" synth 60 sine 300-9000 sine 1000 whitenoise vol 0.3
+ormelin=("$program" --waterfall "$work/out.bmp" "$work/long.wav")
+[ -n "$threads" ] && ormelin+=(--threads "$threads")
+sox_spectrogram=(sox "$work/long.wav" -n spectrogram -x 28125 -y 513 -o "$work/out.png")
+
+# Wall-clock seconds (to the microsecond) and peak resident kilobytes.
+measure() {
+  local start end
+  start=$EPOCHREALTIME
+  /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>&1
+  end=$EPOCHREALTIME
+  echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }') $(cat "$work/rss")"
+}
+
+: >"$work/pairs"
+for i in $(seq 1 "$pairs"); do
+  if [ $((i % 2)) -eq 1 ]; then
+    a=$(measure "${ormelin[@]}"); b=$(measure "${sox_spectrogram[@]}")
+  else
+    b=$(measure "${sox_spectrogram[@]}"); a=$(measure "${ormelin[@]}")
+  fi
+  echo "$a $b" >>"$work/pairs"
+done
+short_rss=$(measure "$program" --waterfall "$work/short.bmp" "$work/short.wav" | cut -d' ' -f2)
+image_mb=$(awk -v b="$(stat -c %s "$work/out.bmp")" 'BEGIN { printf "%.1f", b / 1048576 }')
+
+awk -v pairs="$pairs" -v short_rss="$short_rss" -v image="$image_mb" -v threads="${threads:-one per core}" '
+function median(a, n,   i, j, t) {
+  for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+  return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+}
+{ n++; ratio[n] = $1 / $3; ot[n] = $1; st[n] = $3; orss[n] = $2; srss[n] = $4 }
+END {
+  printf "600 s at 48000 Hz, 28125 blocks (image %s MB), threads: %s, %d alternated pairs\n", image, threads, n
+  printf "ormelin --waterfall: median %.3f s, peak RSS %.1f MB (60 s recording: %.1f MB)\n", median(ot, n), median(orss, n) / 1024, short_rss / 1024
+  printf "sox spectrogram -x 28125 -y 513: median %.3f s, peak RSS %.1f MB\n", median(st, n), median(srss, n) / 1024
+  printf "time ratio ormelin / sox, median of pairs: %.3f (goal: at most 0.5)\n", median(ratio, n)
+}' "$work/pairs"
