@@ -1,72 +1,157 @@
 #!/usr/bin/env bash
-# Measures every figure the README reports, in one run on this machine, and
-# prints each with what it is measured against. Needs the builds that the
-# test command makes (scripts/test.sh): build/tests with the program staged,
-# build/asan, build/fuzz. Takes about 27 minutes.
-#   bench/figures.sh [--quick]     (--quick: 1-minute soak, shorter runs)
+# Measures every figure of Ormelin's performance and reliability in one run on
+# this machine and writes them, each with the command that gives it and what
+# it is measured against, to docs/PERFORMANCE.md, with the machine, the date
+# and the commit. A figure is renewed by running this again, never by hand;
+# the file's history is git's. Needs the builds that the test command makes
+# (scripts/test.sh): build/tests with the program staged, build/asan,
+# build/fuzz. Takes about 30 minutes (--quick: about 8, with shorter runs).
+#   bench/figures.sh [--quick] [output file, default docs/PERFORMANCE.md]
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 program=$top/build/tests/stage/bin/ormelin
-quick=${1:-}
-cpu_seconds=60 soak_minutes=10 fuzz_seconds=60 bursts=20 together_pairs=6 together_seconds=10
-[ "$quick" = --quick ] && cpu_seconds=20 soak_minutes=1 fuzz_seconds=10 bursts=8 together_pairs=2 together_seconds=5
-for need in "$program" "$top/build/tests/bench/bench_soak" "$top/build/tests/bench/bench_floor_window" "$top/build/asan/tests/test_capture_e2e" \
-            "$top/build/fuzz/tests/fuzz/fuzz_rate_text"; do
+quick=
+[ "${1:-}" = --quick ] && { quick=1; shift; }
+output=${1:-$top/docs/PERFORMANCE.md}
+cpu_seconds=60 soak_minutes=10 fuzz_seconds=60 bursts=20 together_pairs=6 together_seconds=10 export_pairs=7
+[ -n "$quick" ] && cpu_seconds=20 soak_minutes=1 fuzz_seconds=10 bursts=8 together_pairs=2 together_seconds=5 export_pairs=3
+for need in "$program" "$top/build/tests/bench/bench_soak" "$top/build/tests/bench/bench_floor_window" \
+            "$top/build/tests/bench/bench_spectrum" "$top/build/tests/bench/bench_display" \
+            "$top/build/asan/tests/test_capture_e2e" "$top/build/fuzz/tests/fuzz/fuzz_rate_text"; do
   [ -x "$need" ] || { echo "missing $need: run scripts/test.sh first" >&2; exit 2; }
 done
 status=0
-section() { echo; echo "== $*"; }
+body=$(mktemp)
+trap 'rm -f "$body"' EXIT
 
-section "latency: tone burst into the sound server -> waterfall on the display (target: median within one block + one tick + 30 ms)"
-echo "floor at 48000: 1024/48000 s block + 21 ms tick = 42.7 ms; at 6000: 170.7 ms + 170 ms tick = 341.3 ms"
-for rate in 48000 6000; do "$top/bench/latency.sh" "$program" "$rate" "$bursts" | grep -v '^$' || status=1; done
-
-section "CPU and peak resident memory over $cpu_seconds s with a tone playing (targets: < 2 % of one core, < 80 MB)"
-for rate in 48000 6000; do "$top/bench/measure_program.sh" "$program" "$cpu_seconds" "$rate" || status=1; done
-
-section "CPU against the floor window (same window and repaint pattern, trivial drawing), alternated pairs (target: at most 1.3 at 48000)"
-for rate in 48000 6000; do "$top/bench/cpu_ratio.sh" "$rate" 3 "$cpu_seconds" | tail -1 || status=1; done
-echo "the same against the floor window recording the default input as well (the sound stack and one wake-up per block):"
-for rate in 48000 6000; do "$top/bench/cpu_ratio.sh" "$rate" 3 "$cpu_seconds" --record | tail -1 || status=1; done
-echo "and run together with it on one core, the pairs alternating which starts first (target: at most 1.0 at every rate):"
-for rate in 6000 11025 22050 48000 96000; do "$top/bench/cpu_ratio.sh" "$rate" "$together_pairs" "$together_seconds" --record --together | tail -1 || status=1; done
-
-section "soak: $soak_minutes minutes at 48000 (target: resident memory within 1 MB of minute 1, no notification lost or handled twice)"
-(
-  # shellcheck source=../scripts/test-servers.sh
-  source "$top/scripts/test-servers.sh" start >/dev/null
-  tone=$(mktemp --suffix=.wav)
-  trap 'kill "${player:-}" 2>/dev/null; rm -f "$tone"; "$top/scripts/test-servers.sh" stop' EXIT
-  sox -q -n -r 48000 -c 1 -b 16 "$tone" synth $((soak_minutes * 60 + 30)) sine 1000 gain -3
-  paplay -d test_sink "$tone" & player=$!
-  QT_QPA_PLATFORM=xcb "$top/build/tests/bench/bench_soak" "$soak_minutes" 48000
-) || status=1
-
-section "500 rate changes through the rate field, real device, AddressSanitizer with leak checking"
-(
-  source "$top/scripts/test-servers.sh" start >/dev/null
-  trap '"$top/scripts/test-servers.sh" stop' EXIT
-  start=$(date +%s.%N)
-  if QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
-     LSAN_OPTIONS=suppressions="$top/tests/sanitizer/lsan.supp" \
-     "$top/build/asan/tests/test_capture_e2e" --gtest_filter='*FiveHundred*' >/tmp/ormelin-rate-changes.log 2>&1; then
-    awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "passed: no leak, no crash, the last rate records (%.1f s)\n", e - s }'
-  else
-    echo "FAILED:"; grep -E "Failure|ERROR|SUMMARY" -A3 /tmp/ormelin-rate-changes.log | head -20; exit 1
+# One figure: its title, its target (or empty), the command shown, a note
+# (or empty), then the command to run. Its output goes into the file as it is.
+figure() {
+  local title=$1 target=$2 shown=$3 note=$4 result
+  shift 4
+  echo "== $title" >&2
+  if ! result=$("$@" 2>&1); then
+    status=1
+    result+=$'\n(the measurement failed)'
   fi
-) || status=1
+  echo "$result" >&2
+  {
+    echo "## $title"
+    echo
+    [ -n "$target" ] && echo "Target: $target." && echo
+    echo "Command: \`$shown\`"
+    echo
+    echo '```'
+    echo "$result"
+    echo '```'
+    echo
+    [ -n "$note" ] && echo "$note" && echo
+  } >>"$body"
+}
 
-section "a recording's whole waterfall (--waterfall) against sox's spectrogram of the same 600 s file (goal: at most 0.5 of its time; memory not growing with the length)"
-for threads in "" 2 1; do "$top/bench/recording_waterfall.sh" "$top/build/tests/ormelin" 5 $threads | sed 1d || status=1; done
+latency() { for rate in 48000 6000; do "$top/bench/latency.sh" "$program" "$rate" "$bursts" | grep -v '^$' || return 1; done; }
+cpu() { for rate in 48000 6000; do "$top/bench/measure_program.sh" "$program" "$cpu_seconds" "$rate" || return 1; done; }
+cpu_ratio() {  # rates, then the options...
+  local rates=$1
+  shift
+  for rate in $rates; do
+    echo -n "$rate: "; "$top/bench/cpu_ratio.sh" "$rate" "$together_pairs" "$together_seconds" "$@" | tail -1 || return 1
+  done
+}
+micro() {
+  taskset -c 1 "$top/build/tests/bench/bench_spectrum" --benchmark_format=console 2>/dev/null | grep -E '^(BM_|-)' || return 1
+  taskset -c 1 "$top/build/tests/bench/bench_display" --benchmark_format=console 2>/dev/null | grep -E '^(BM_|-)' || return 1
+}
+recording_export() {
+  for threads in "" 2 1; do "$top/bench/recording_waterfall.sh" "$top/build/tests/ormelin" "$export_pairs" $threads || return 1; done
+}
+soak() {
+  (
+    # shellcheck source=../scripts/test-servers.sh
+    source "$top/scripts/test-servers.sh" start >/dev/null
+    tone=$(mktemp --suffix=.wav)
+    trap 'kill "${player:-}" 2>/dev/null; rm -f "$tone"; "$top/scripts/test-servers.sh" stop' EXIT
+    sox -q -n -r 48000 -c 1 -b 16 "$tone" synth $((soak_minutes * 60 + 30)) sine 1000 gain -3
+    paplay -d test_sink "$tone" & player=$!
+    QT_QPA_PLATFORM=xcb "$top/build/tests/bench/bench_soak" "$soak_minutes" 48000
+  )
+}
+rate_changes() {
+  (
+    source "$top/scripts/test-servers.sh" start >/dev/null
+    trap '"$top/scripts/test-servers.sh" stop' EXIT
+    start=$(date +%s.%N)
+    log=$(mktemp)
+    if QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$top/tests/sanitizer/lsan.supp" \
+       "$top/build/asan/tests/test_capture_e2e" --gtest_filter='*FiveHundred*' >"$log" 2>&1; then
+      awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "passed: no leak, no crash, the last rate records (%.1f s)\n", e - s }'
+    else
+      echo "FAILED:"; grep -E "Failure|ERROR|SUMMARY" -A3 "$log" | head -20; rm -f "$log"; exit 1
+    fi
+    rm -f "$log"
+  )
+}
+faults() {
+  (
+    source "$top/scripts/test-servers.sh" start >/dev/null
+    trap '"$top/scripts/test-servers.sh" stop' EXIT
+    "$top/build/tests/tests/test_program_e2e" --gtest_filter='FaultTest.*' 2>/dev/null | grep -E '^\[ +(OK|FAILED) +\]'
+    exit "${PIPESTATUS[0]}"
+  )
+}
 
-section "fuzzing, $fuzz_seconds s per target"
-"$top/scripts/fuzz.sh" "$fuzz_seconds" || status=1
+figure "Latency: a tone burst into the sound server to the waterfall showing it" \
+  "median within one block + one tick + 30 ms: 73 ms at 48000, 371 ms at 6000" \
+  "bench/latency.sh build/tests/stage/bin/ormelin 48000 $bursts (and 6000)" \
+  "The design's floor is one block plus one tick (42.7 ms at 48000, 341 ms at 6000); the median lies below it because most bursts start part-way through a block. Resolution: 2 ms (one screen read). Where a delay lies: \`bench/output_delay.sh\`." \
+  latency
+figure "CPU and peak resident memory of the whole program, tone playing" \
+  "under 2 % of one core, under 80 MB" \
+  "bench/measure_program.sh build/tests/stage/bin/ormelin $cpu_seconds 48000 (and 6000)" "" cpu
+figure "CPU against the floor window recording too, run together on one core" \
+  "at most 1.0 at every rate" \
+  "bench/cpu_ratio.sh RATE $together_pairs $together_seconds --record --together" \
+  "The floor window (\`bench_floor_window\`) has the same window, boxes and repaint pattern with trivial drawing, and records the default input as well (the sound stack and one wake-up a block, which any program showing live sound pays). Both run at once on the same core, the pairs alternating which starts first; CPU from the threads' run times in nanoseconds." \
+  cpu_ratio "6000 11025 22050 48000 96000" --record --together
+figure "CPU against the floor window that records nothing, alternated" \
+  "" \
+  "bench/cpu_ratio.sh RATE $together_pairs $together_seconds (48000 and 6000)" \
+  "Against a window that draws trivially and records nothing, the program's audio side alone (PortAudio's thread and the sound server's client thread) is about a third of the floor's share: this ratio shows what the sound stack costs, not the drawing." \
+  cpu_ratio "48000 6000"
+figure "The spectrum and the display tick, alone" "the FFT no slower than KissFFT" \
+  "taskset -c 1 build/tests/bench/bench_spectrum; taskset -c 1 build/tests/bench/bench_display" \
+  "The FFT keeps every rounding its algorithm prescribes (tested bit for bit for every size from 1 to 32768); FFTW and KissFFT are references, single precision." \
+  micro
+figure "A recording's whole waterfall (--waterfall) against sox's spectrogram" \
+  "at most 0.5 of sox's time; peak resident memory at most 64 MB, not growing with the recording's length" \
+  "bench/recording_waterfall.sh build/tests/ormelin $export_pairs [threads]" "" recording_export
+figure "Soak: $soak_minutes minutes at 48000 with a tone" \
+  "resident memory within 1 MB of minute 1, no notification lost or handled twice" \
+  "build/tests/bench/bench_soak $soak_minutes 48000 (under the test servers, a tone playing)" "" soak
+figure "500 rate changes through the rate box, real device, AddressSanitizer with leak checking" "" \
+  "build/asan/tests/test_capture_e2e --gtest_filter='*FiveHundred*'" "" rate_changes
+figure "Fuzzing, $fuzz_seconds s a target" "no finding" "scripts/fuzz.sh $fuzz_seconds" "" "$top/scripts/fuzz.sh" "$fuzz_seconds"
+figure "Faults: server stopped and restarted, default source removed, server that never answers" "" \
+  "build/tests/tests/test_program_e2e --gtest_filter='FaultTest.*'" "" faults
 
-section "faults: server stopped and restarted, default source removed, server that never answers"
-(
-  source "$top/scripts/test-servers.sh" start >/dev/null
-  trap '"$top/scripts/test-servers.sh" stop' EXIT
-  "$top/build/tests/tests/test_program_e2e" --gtest_filter='FaultTest.*' 2>/dev/null | grep -E '^\[ +(OK|FAILED) +\]'
-  exit "${PIPESTATUS[0]}"
-) || status=1
+sound_server=$(pipewire --version 2>/dev/null | grep -o 'libpipewire [0-9.]*' | head -1)
+[ -n "$sound_server" ] || sound_server=$(pulseaudio --version 2>/dev/null)
+commit=$(git -C "$top" rev-parse --short HEAD 2>/dev/null || echo unknown)
+[ -n "$(git -C "$top" status --porcelain --untracked-files=no 2>/dev/null)" ] && commit+=" with changes not yet committed"
+{
+  echo "# Ormelin's performance and reliability"
+  echo
+  echo "Written by \`bench/figures.sh${quick:+ --quick}\` on $(date -u '+%Y-%m-%d %H:%M UTC'), at commit $commit. Run it"
+  echo "again to renew every figure (after \`./scripts/test.sh\` has built everything);"
+  echo "earlier figures are in git's history of this file."
+  echo
+  echo "The machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores,"
+  echo "$(awk '/MemTotal/ {printf "%.0f GB", $2 / 1048576}' /proc/meminfo), $(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r);"
+  echo "sound server of the tests: ${sound_server:-none found}; Qt $(pkg-config --modversion Qt6Core 2>/dev/null || echo unknown)."
+  echo "A shared virtual machine: figures move by some tens of per cent between runs,"
+  echo "which is why every comparison is a ratio against a reference in the same run."
+  echo
+  cat "$body"
+} >"$output.tmp" && mv "$output.tmp" "$output"
+echo "wrote $output" >&2
 exit $status
