@@ -10,13 +10,16 @@
 
 namespace {
 constexpr const char* kUsage =
-    "Usage: ormelin [-h | --help] [-v | --version] [toolkit options]\n"
+    "Usage: ormelin [-h | --help] [-v | --version] [toolkit options] [--loop] [FILE]\n"
     "       ormelin --waterfall OUT.bmp FILE [--sensitivity S] [--threads N]\n"
     "\n"
     "Shows the sound at the system's default audio input as it happens: an\n"
     "oscilloscope trace, a bar graph of its spectrum and a colour waterfall.\n"
     "Choose the input (a microphone, or the monitor of an output) in the\n"
     "desktop's sound settings.\n"
+    "\n"
+    "With FILE, shows the sound file FILE instead, at its own pace and rate, with\n"
+    "no sound server; --loop plays it again from its start at its end.\n"
     "\n"
     "With --waterfall, writes the whole waterfall of the sound file FILE (WAV,\n"
     "FLAC, Ogg Vorbis, AIFF or another kind that libsndfile reads) to the BMP\n"
@@ -26,6 +29,7 @@ constexpr const char* kUsage =
     "\n"
     "  -h, --help           show this help and exit\n"
     "  -v, --version        show the version and exit\n"
+    "  --loop               play FILE over and over\n"
     "  --waterfall OUT.bmp  write FILE's waterfall to OUT.bmp and exit\n"
     "  --sensitivity S      the waterfall's sensitivity, 0.1 to 20 (default 0.1)\n"
     "  --threads N          threads that analyse FILE (default: one per core)\n"
@@ -48,7 +52,8 @@ bool In(const std::array<std::string_view, N>& names, std::string_view name) {
 }
 }  // namespace
 
-std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                                     StartRequest* start) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
@@ -69,8 +74,28 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ost
     request.progress = isatty(STDERR_FILENO) == 1;
     return ExportRecordingWaterfall(request, err);
   }
+  StartRequest request;
+  bool optionsEnded = false;
+  const auto refuse = [&](const std::string& what) {
+    err << "ormelin: " << what << "\n\n" << kUsage;
+    return 2;
+  };
   for (int i = 1; i < argc; ++i) {
     std::string_view name = argv[i];
+    // A recording to play: one argument that is no option.
+    if (optionsEnded || name.empty() || name == "-" || name[0] != '-') {
+      if (!request.recording.empty()) return refuse("one sound file at a time, not '" + request.recording + "' and '" + argv[i] + "'");
+      request.recording = argv[i];
+      continue;
+    }
+    if (name == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (name == "--loop") {
+      request.loop = true;
+      continue;
+    }
     bool known = false;
     if (name.size() > 1 && name[0] == '-') {
       name.remove_prefix(name.substr(0, 2) == "--" ? 2 : 1);
@@ -80,10 +105,9 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ost
       else if (In(kSwitches, key)) known = true;
       else if (In(kValued, key) && i + 1 < argc) known = true, ++i;
     }
-    if (!known) {
-      err << "ormelin: unknown option or argument '" << argv[i] << "'\n\n" << kUsage;
-      return 2;
-    }
+    if (!known) return refuse(std::string("unknown option or argument '") + argv[i] + "'");
   }
+  if (request.loop && request.recording.empty()) return refuse("--loop needs a sound file to play");
+  if (start) *start = request;
   return std::nullopt;
 }

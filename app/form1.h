@@ -15,6 +15,7 @@
 #include "image.h"
 #include "paint_box.h"
 #include "save_dialog.h"
+#include "sound_file.h"
 #include "scroll_bar.h"
 #include "timer.h"
 #include "win_types.h"
@@ -76,6 +77,13 @@ class TForm1 : public TForm {
   // sound.
   void ShowInputPresence(bool present);
   void CloseCapture();
+  // A recording as the input (capture/recording_input.cpp): the device the
+  // start-up sequence picks, the caption while it plays, its end, and a
+  // file dropped on the window.
+  void SelectInput();
+  QString InputCaption() const;
+  void MMWimInputEnded(TMessage& Message);
+  void FormDropFiles(const QStringList& paths);
 
   // Spectrum (dsp/).
   void AnalyseBlock(const std::int16_t* samples);
@@ -96,6 +104,14 @@ class TForm1 : public TForm {
 // Sets a right-aligned label's caption and sizes the label to it, its right
 // edge staying where it was.
 void SetRightAlignedCaption(QLabel* label, const QString& caption);
+
+// The recording the window plays instead of the live input: opened here
+// (nothing, with the Czech text of why not, when it cannot be played), then
+// set before the window is created or replaced by a drop. A null file goes
+// back to the live input.
+std::unique_ptr<SoundFile> OpenRecording(const QString& path, QString& why);
+void SetRecording(std::unique_ptr<SoundFile> file, bool loop, const QString& name);
+QString RecordingProblemText(const SoundFileError& error);
 
 // The grid rule shared by the furniture and the live waterfall.
 void BrightenGridPixel(TCanvas* canvas, int x, int y);

@@ -121,6 +121,8 @@ TForm1::TForm1() {
   });
   SetMessageHandler(MM_WIM_INPUTLOST, [this](TMessage& m) { MMWimInputLost(m); });
   SetMessageHandler(MM_WIM_INPUTBACK, [this](TMessage& m) { MMWimInputBack(m); });
+  SetMessageHandler(MM_WIM_INPUTENDED, [this](TMessage& m) { MMWimInputEnded(m); });
+  OnDropFiles = [=, this](const QStringList& paths) { handle([=, this] { FormDropFiles(paths); }); };
   connect(scrBarAmp, &QScrollBar::valueChanged, this, [=, this] { handle([=, this] { scrBarAmpChange(scrBarAmp); }); });
   connect(cmBoxRate, &QComboBox::editTextChanged, this, [=, this] { handle([=, this] { cmBoxRateChange(cmBoxRate); }); });
   connect(Button1, &QPushButton::clicked, this, [=, this] { handle([=, this] { Button1Click(Button1); }); });

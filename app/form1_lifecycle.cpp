@@ -7,6 +7,8 @@
 void TForm1::FormCreate(TObject*) {
   BarCanvas = PaintBox1->Canvas();
   ScopeCanvas = PaintBox2->Canvas();
+  // The live input or a recording, whose rate the rate box then shows.
+  SelectInput();
   // Anything but a whole number from 1 to 2147483647 is refused here, before the rate in
   // force changes: the display divides by it.
   SampleRate = StrToPositiveInt(cmBoxRate->currentText());

@@ -15,4 +15,5 @@ std::int32_t WaterfallRowsWritten = 0;
 TColor WaterfallPalette[256];
 std::uint32_t SampleRate = 0;
 bool Paused = false;
+bool InputEnded = false;
 float Sensitivity = 0.1f;

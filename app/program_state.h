@@ -29,4 +29,6 @@ extern std::int32_t WaterfallRowsWritten;
 extern TColor WaterfallPalette[256];
 extern std::uint32_t SampleRate;
 extern bool Paused;
+// The recording played as the input has ended: no more waterfall rows.
+extern bool InputEnded;
 extern float Sensitivity;

@@ -53,6 +53,7 @@ void TForm1::OpenCapture() {
 void TForm1::StartCapture() {
   BufferBQueued = false;
   WaterfallRow = 0;
+  InputEnded = false;
   waveInAddBuffer(WaveInHandle ? *WaveInHandle : 0, HeaderA, sizeof(WAVEHDR));
   waveInStart(WaveInHandle ? *WaveInHandle : 0);
 }

@@ -15,7 +15,7 @@ bool FromOpenDevice(const TMessage& message) {
 }  // namespace
 
 void TForm1::ShowInputPresence(bool present) {
-  setWindowTitle(QString::fromUtf8(present ? kCaption : kNoInputCaption));
+  setWindowTitle(present ? InputCaption() : QString::fromUtf8(kNoInputCaption));
   if (present) return;
   // The device gives its buffers back filled, so clearing them here touches
   // nothing it writes to.

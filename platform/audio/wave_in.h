@@ -59,6 +59,8 @@ constexpr UINT MM_WIM_DATA = 0x03C0;
 constexpr UINT MM_WIM_INPUTLOST = 0x83C1;
 // The input is back: posted just before the first buffer filled from it.
 constexpr UINT MM_WIM_INPUTBACK = 0x83C2;
+// A recording played as the input has ended: nothing more will come.
+constexpr UINT MM_WIM_INPUTENDED = 0x83C3;
 
 // The device behind the functions below. Every call comes from the
 // user-interface thread.

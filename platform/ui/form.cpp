@@ -4,6 +4,10 @@
 #include "form.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QLayout>
 #include <QScreen>
 #include <QShortcut>
@@ -15,6 +19,28 @@ TForm::TForm() : client_(new QWidget(this)) {
   // Windows' keyboard close, also where no window manager provides it.
   auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
   QObject::connect(closeKey, &QShortcut::activated, this, [this] { close(); });
+  setAcceptDrops(true);
+}
+
+namespace {
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  return paths;
+}
+}  // namespace
+
+void TForm::dragEnterEvent(QDragEnterEvent* e) {
+  if (OnDropFiles && !LocalFiles(e->mimeData()).isEmpty()) e->acceptProposedAction();
+}
+
+void TForm::dropEvent(QDropEvent* e) {
+  const QStringList paths = LocalFiles(e->mimeData());
+  if (!OnDropFiles || paths.isEmpty()) return;
+  e->acceptProposedAction();
+  OnDropFiles(paths);
 }
 
 void TForm::SetMessageHandler(UINT msg, MessageHandler handler) {

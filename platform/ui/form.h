@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -28,6 +29,9 @@ class TForm : public QMainWindow {
 
   std::function<void(TObject* sender)> OnCreate;
   std::function<void(TObject* sender, TCloseAction& action)> OnClose;
+  // Files dropped on the window (local paths); while it is unset the window
+  // takes no drops.
+  std::function<void(const QStringList& paths)> OnDropFiles;
 
   // The client area below the menu bar, which the controls are placed on.
   QWidget* Client() { return client_; }
@@ -43,6 +47,8 @@ class TForm : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
  private:
   QWidget* client_;

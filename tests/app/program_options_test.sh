@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program's own options, on the program as built and with no display to
 # connect to: --help and --version print to standard output and exit 0, an
-# unknown option or argument prints the usage to standard error and exits 2,
+# unknown option, a second recording or --loop without one prints the usage
+# to standard error and exits 2,
 # and the toolkit's options are let through to it.
 #   tests/app/program_options_test.sh <ormelin binary> <version>
 set -u
@@ -27,14 +28,15 @@ expect() {  # name, wanted exit code, wanted first line of stdout, wanted first 
   fi
 }
 
-usage="Usage: ormelin [-h | --help] [-v | --version] [toolkit options]"
+usage="Usage: ormelin [-h | --help] [-v | --version] [toolkit options] [--loop] [FILE]"
 expect "--help" 0 "$usage" "" --help
 expect "-h" 0 "$usage" "" -h
 expect "--version" 0 "ormelin $version" "" --version
 expect "-v after a toolkit option" 0 "ormelin $version" "" -style Fusion -v
 expect "--help after an unknown option" 0 "$usage" "" --bogus --help
 expect "unknown option" 2 "" "ormelin: unknown option or argument '--bogus'" --bogus
-expect "argument" 2 "" "ormelin: unknown option or argument 'file.bmp'" file.bmp
+expect "two recordings" 2 "" "ormelin: one sound file at a time, not 'a.wav' and 'b.wav'" a.wav b.wav
+expect "--loop without a recording" 2 "" "ormelin: --loop needs a sound file to play" --loop
 expect "toolkit option without its value" 2 "" "ormelin: unknown option or argument '-platform'" -platform
 grep -q "^  -v, --version" <(run --help; cat "$out") || { failed=$((failed + 1)); echo "FAILED: --help lists no --version"; }
 

@@ -20,6 +20,7 @@ void ResetProgramState() {
   WaterfallRowsWritten = 0;
   SampleRate = 0;
   Paused = false;
+  InputEnded = false;
   Sensitivity = 0.1f;
 }
 
