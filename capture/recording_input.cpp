@@ -34,6 +34,9 @@ std::unique_ptr<SoundFile> OpenRecording(const QString& path, QString& why) {
 }
 
 void SetRecording(std::unique_ptr<SoundFile> file, bool loop, const QString& name) {
+  // The device that was there before the recording comes back with its going.
+  if (playing) SetWaveInDriver(liveDevice);
+  playing = false;
   recording.reset();
   if (!file) return;
   recording = std::make_unique<FileWaveInDriver>(std::move(file), loop);
@@ -43,8 +46,6 @@ void SetRecording(std::unique_ptr<SoundFile> file, bool loop, const QString& nam
 
 void TForm1::SelectInput() {
   if (!recording) {
-    if (playing) SetWaveInDriver(liveDevice);
-    playing = false;
     cmBoxRate->setEnabled(true);
     return;
   }
