@@ -121,8 +121,9 @@ class ProgramTest : public testing::Test {
     program.setProcessEnvironment(env);
     // Its standard error stream read by the test, or the test's own.
     program.setProcessChannelMode(readErrors ? QProcess::ForwardedOutputChannel : QProcess::ForwardedChannels);
-    if (closedStandardError) program.start("sh", {"-c", "exec \"$0\" 2>&-", ORMELIN_STAGED_BINARY});
-    else program.start(ORMELIN_STAGED_BINARY, {});
+    if (closedStandardError)
+      program.start("sh", QStringList{"-c", "exec \"$0\" \"$@\" 2>&-", ORMELIN_STAGED_BINARY} + arguments);
+    else program.start(ORMELIN_STAGED_BINARY, arguments);
     ASSERT_TRUE(program.waitForStarted());
   }
 
@@ -134,13 +135,12 @@ class ProgramTest : public testing::Test {
   }
 
   void AttachWindow() {
-    // Captioned as usual, or saying that no input arrives (an open that
-    // failed at the start). A program that has ended shows none.
+    // Under one of its captions. A program that has ended shows none.
     std::optional<QString> found;
     WaitUntil(
         [&] {
-          for (const char* caption : {"Ormelin", "Ormelin – vstup odpojen, čekám na něj"})
-            if (!found) found = FindWindow(program.processId(), QString::fromUtf8(caption), 0);
+          for (const QString& caption : captions)
+            if (!found) found = FindWindow(program.processId(), caption, 0);
           return found.has_value() || program.state() == QProcess::NotRunning;
         },
         windowTimeoutMs);
@@ -232,6 +232,10 @@ class ProgramTest : public testing::Test {
   // test, or closed; variables set in its environment over the test's (a
   // null value removes one).
   bool readErrors = false, closedStandardError = false;
+  // The program's arguments, and the captions its window may show at first
+  // (as usual, or saying that no input arrives: an open that failed).
+  QStringList arguments;
+  QStringList captions = {QString::fromUtf8("Ormelin"), QString::fromUtf8("Ormelin – vstup odpojen, čekám na něj")};
   int windowTimeoutMs = 15000;
   QMap<QString, QString> environmentChanges;
   QString Errors() { return QString::fromLocal8Bit(program.readAllStandardError()); }
