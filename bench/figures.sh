@@ -125,6 +125,11 @@ figure "The spectrum and the display tick, alone" "the FFT no slower than KissFF
 figure "A recording's whole waterfall (--waterfall) against sox's spectrogram" \
   "at most 0.5 of sox's time; peak resident memory at most 64 MB, not growing with the recording's length" \
   "bench/recording_waterfall.sh build/tests/ormelin $export_pairs [threads]" "" recording_export
+recording_window() { for rate in 48000 6000; do "$top/bench/recording_cpu.sh" "$rate" "$export_pairs" "$together_seconds" | tail -1 || return 1; done; }
+figure "A recording in the window (ormelin FILE) against the live program at the same rate, alternated" \
+  "at most 1.0" "bench/recording_cpu.sh RATE $export_pairs $together_seconds (48000 and 6000)" \
+  "The same 2 kHz tone in both: the file's, and played into the test sound server for the live program. CPU from the threads' run times in nanoseconds." \
+  recording_window
 figure "Soak: $soak_minutes minutes at 48000 with a tone" \
   "resident memory within 1 MB of minute 1, no notification lost or handled twice" \
   "build/tests/bench/bench_soak $soak_minutes 48000 (under the test servers, a tone playing)" "" soak

@@ -1,7 +1,7 @@
 // Blocks read ahead from a recording on the reader's thread and taken on the
 // user-interface thread: one writer, one reader, no locks. The taker never
-// waits; the reader waits for room on the ring's counter, which also carries
-// the mark that tells it to stop.
+// waits; the reader waits for room on the ring's counter (woken once half
+// the ring is free), which also carries the mark that tells it to stop.
 #pragma once
 
 #include <array>
@@ -36,9 +36,11 @@ class BlockRing {
     const std::uint64_t taken = Count(taken_.load(std::memory_order_relaxed));
     return put_.load(std::memory_order_acquire) > taken ? &slots_[taken % N] : nullptr;
   }
+  // The reader is woken only once half the ring is free, and then fills it
+  // again: one wake-up for several blocks.
   void Take() {
-    taken_.fetch_add(1, std::memory_order_release);
-    taken_.notify_one();
+    const std::uint64_t taken = Count(taken_.fetch_add(1, std::memory_order_acq_rel)) + 1;
+    if (put_.load(std::memory_order_acquire) - taken <= N / 2) taken_.notify_one();
   }
   // Tells the reader to stop, waking it if it waits.
   void Stop() {

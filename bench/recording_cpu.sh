@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The CPU share of the window playing a recording (ormelin FILE) against the
+# live program at the same rate, in the same run: a 2 kHz tone in both (the
+# file for the one, played into the test sound server for the other), each
+# measured over the same seconds after it has settled, alternated pairs (each
+# pair in turn starting with the other), and the median of the pairs' ratios.
+# CPU is every thread's run time in nanoseconds (/proc/PID/task/*/schedstat).
+#   bench/recording_cpu.sh [rate] [pairs] [seconds]    (after scripts/test.sh has built and staged the program)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+rate=${1:-48000} pairs=${2:-5} seconds=${3:-15}
+binary=$top/build/tests/stage/bin/ormelin
+[ -x "$binary" ] || { echo "missing $binary: run scripts/test.sh first" >&2; exit 2; }
+# shellcheck source=program_session.sh
+source "$top/bench/program_session.sh"
+# shellcheck source=../scripts/test-servers.sh
+source "$top/scripts/test-servers.sh" start >/dev/null
+work=$(mktemp -d)
+trap 'kill "${player:-}" "${program:-}" 2>/dev/null || true; "$top/scripts/test-servers.sh" stop >/dev/null; rm -rf "$work"' EXIT
+length=$(((seconds + 10) * pairs * 2 + 60))
+sox -q -n -r "$rate" -c 1 -b 16 "$work/tone.wav" synth $((seconds + 10)) sine 2000 gain -3
+sox -q -n -r 48000 -c 1 -b 16 "$work/live.wav" synth "$length" sine 2000 gain -3
+paplay -d test_sink "$work/live.wav" & player=$!
+
+run_ns() {  # every thread's time on a CPU so far, in nanoseconds
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%.0f", sum }'
+}
+measure() {  # live | file: the nanoseconds the program ran in $seconds s
+  if [ "$1" = live ]; then
+    QT_QPA_PLATFORM=xcb "$binary" >/dev/null 2>&1 & program=$!
+    local window
+    window=$(xdotool search --sync --onlyvisible --pid "$program" | tail -1)
+    choose_rate "$window" "$rate"
+  else
+    QT_QPA_PLATFORM=xcb "$binary" "$work/tone.wav" >/dev/null 2>&1 & program=$!
+    xdotool search --sync --onlyvisible --pid "$program" >/dev/null
+  fi
+  sleep 3
+  local before after
+  before=$(run_ns "$program")
+  sleep "$seconds"
+  after=$(run_ns "$program")
+  kill "$program"
+  wait "$program" 2>/dev/null || true
+  program=
+  echo $((after - before))
+}
+
+: >"$work/pairs"
+for i in $(seq 1 "$pairs"); do
+  if [ $((i % 2)) -eq 1 ]; then live=$(measure live); file=$(measure file)
+  else file=$(measure file); live=$(measure live); fi
+  echo "$file $live" >>"$work/pairs"
+  awk -v f="$file" -v l="$live" -v s="$seconds" 'BEGIN { printf "pair: file %.2f %%, live %.2f %% of one core, ratio %.3f\n", f / s / 1e7, l / s / 1e7, f / l }'
+done
+sort -t' ' -k1,1n "$work/pairs" >/dev/null
+awk -v rate="$rate" -v s="$seconds" '
+{ n++; r[n] = $1 / $2 }
+END {
+  for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
+  m = n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
+  printf "at %d: CPU of ormelin FILE / the live program, median of %d pairs of %d s: %.3f (goal: at most 1)\n", rate, n, s, m
+}' "$work/pairs"
