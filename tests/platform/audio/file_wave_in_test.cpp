@@ -89,10 +89,13 @@ class FileWaveInTest : public testing::Test {
       device->Reset(handle);
       device->Close(handle);
     }
+    device.reset();
   }
 
-  // Opens a device on the bytes (kept by the test), its clock the test's.
-  void Open(const std::vector<std::uint8_t>& bytes, std::uint32_t rate, bool loop) {
+  // Opens a device on the bytes (kept until the device has gone: its reader
+  // reads them), its clock the test's.
+  void Open(std::vector<std::uint8_t> wav, std::uint32_t rate, bool loop) {
+    bytes = std::move(wav);
     SoundFile::Opened opened = SoundFile::OpenBytes(bytes, "counting.wav");
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SoundFile>>(opened));
     device = std::make_unique<FileWaveInDriver>(std::move(std::get<std::unique_ptr<SoundFile>>(opened)), loop,
@@ -124,6 +127,7 @@ class FileWaveInTest : public testing::Test {
   }
 
   TForm window;
+  std::vector<std::uint8_t> bytes;
   Clock::time_point now{std::chrono::seconds(500)};
   std::unique_ptr<FileWaveInDriver> device;
   HWAVEIN handle = 0;
@@ -139,8 +143,7 @@ std::vector<std::int16_t> Counting(int from, int count) {
 }
 
 TEST_F(FileWaveInTest, BlocksComeAtTheFilesPaceAndALateWakeUpGivesWhatIsDueInOrder) {
-  const auto bytes = CountingWav(10 * 1024, 8000);
-  ASSERT_NO_FATAL_FAILURE(Open(bytes, 8000, false));
+  ASSERT_NO_FATAL_FAILURE(Open(CountingWav(10 * 1024, 8000), 8000, false));
   HandOver(0);
   ASSERT_EQ(device->Start(handle), MMSYSERR_NOERROR);
   const BlockSchedule schedule(now, 8000);
@@ -174,8 +177,7 @@ TEST_F(FileWaveInTest, BlocksComeAtTheFilesPaceAndALateWakeUpGivesWhatIsDueInOrd
 }
 
 TEST_F(FileWaveInTest, ThePartBlockIsPaddedWithSilenceAndTheEndComesWhenTheNextBlockWouldHave) {
-  const auto bytes = CountingWav(2 * 1024 + 300, 6000);
-  ASSERT_NO_FATAL_FAILURE(Open(bytes, 6000, false));
+  ASSERT_NO_FATAL_FAILURE(Open(CountingWav(2 * 1024 + 300, 6000), 6000, false));
   const BlockSchedule schedule(now, 6000);
   HandOver(0);
   ASSERT_EQ(device->Start(handle), MMSYSERR_NOERROR);
@@ -208,8 +210,7 @@ TEST_F(FileWaveInTest, ThePartBlockIsPaddedWithSilenceAndTheEndComesWhenTheNextB
 }
 
 TEST_F(FileWaveInTest, LoopingStartsAgainFromTheFirstSampleWithNoGapAndNeverEnds) {
-  const auto bytes = CountingWav(1536, 8000);  // a block and a half
-  ASSERT_NO_FATAL_FAILURE(Open(bytes, 8000, true));
+  ASSERT_NO_FATAL_FAILURE(Open(CountingWav(1536, 8000), 8000, true));
   const BlockSchedule schedule(now, 8000);
   HandOver(0);
   ASSERT_EQ(device->Start(handle), MMSYSERR_NOERROR);
@@ -226,7 +227,7 @@ TEST_F(FileWaveInTest, LoopingStartsAgainFromTheFirstSampleWithNoGapAndNeverEnds
 }
 
 TEST_F(FileWaveInTest, TheFilesRateIsTheOnlyFormat) {
-  const auto bytes = CountingWav(100, 22050);
+  bytes = CountingWav(100, 22050);
   SoundFile::Opened opened = SoundFile::OpenBytes(bytes, "counting.wav");
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SoundFile>>(opened));
   FileWaveInDriver fixed(std::move(std::get<std::unique_ptr<SoundFile>>(opened)), false);
