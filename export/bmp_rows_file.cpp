@@ -67,31 +67,25 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
 }
 
+// Moves count bytes between memory and the file at offset at, a call at a
+// time until all have gone (an end of file where bytes should be is an error).
+template <typename Bytes, typename Call>
+bool Whole(Call call, int fd, Bytes* bytes, std::size_t count, off_t at, int atEnd) {
+  while (count > 0) {
+    const ssize_t n = call(fd, bytes, count, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = atEnd;
+      return false;
+    }
+    bytes += n, count -= static_cast<std::size_t>(n), at += n;
+  }
+  return true;
+}
 bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t count, off_t at) {
-  while (count > 0) {
-    const ssize_t n = pwrite(fd, bytes, count, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    bytes += n, count -= static_cast<std::size_t>(n), at += n;
-  }
-  return true;
+  return Whole(pwrite, fd, bytes, count, at, ENOSPC);
 }
-
-bool ReadAll(int fd, std::uint8_t* bytes, std::size_t count, off_t at) {
-  while (count > 0) {
-    const ssize_t n = pread(fd, bytes, count, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    bytes += n, count -= static_cast<std::size_t>(n), at += n;
-  }
-  return true;
-}
+bool ReadAll(int fd, std::uint8_t* bytes, std::size_t count, off_t at) { return Whole(pread, fd, bytes, count, at, EIO); }
 }  // namespace
 
 std::optional<BmpRowsFile> BmpRowsFile::Create(const std::string& target, std::uint32_t width, std::uint32_t height,

@@ -91,18 +91,13 @@ void FileWaveInDriver::StopReader() {
 
 MMRESULT FileWaveInDriver::Prepare(HWAVEIN handle, WAVEHDR* header, UINT) {
   if (!Ours(handle)) return MMSYSERR_INVALHANDLE;
-  if (header->lpData == nullptr || header->dwBufferLength < 2) return MMSYSERR_INVALPARAM;
-  header->dwFlags |= WHDR_PREPARED;
-  return MMSYSERR_NOERROR;
+  return MarkPrepared(header);
 }
 
 MMRESULT FileWaveInDriver::AddBuffer(HWAVEIN handle, WAVEHDR* header, UINT) {
   if (!Ours(handle)) return MMSYSERR_INVALHANDLE;
-  if ((header->dwFlags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
-  if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   if (outstandingCount_ == kQueueSize) return MMSYSERR_NOMEM;
-  header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-  header->dwBytesRecorded = 0;
+  if (const MMRESULT refused = MarkHandedOver(header); refused != MMSYSERR_NOERROR) return refused;
   outstanding_[outstandingCount_++] = header;
   // A block already due fills it at once.
   if (running_) Pump();
@@ -177,9 +172,7 @@ MMRESULT FileWaveInDriver::Reset(HWAVEIN handle) {
 
 MMRESULT FileWaveInDriver::Unprepare(HWAVEIN handle, WAVEHDR* header, UINT) {
   if (!Ours(handle)) return MMSYSERR_INVALHANDLE;
-  if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-  header->dwFlags &= ~WHDR_PREPARED;
-  return MMSYSERR_NOERROR;
+  return MarkUnprepared(header);
 }
 
 MMRESULT FileWaveInDriver::Close(HWAVEIN handle) {

@@ -133,20 +133,15 @@ PortAudioDriver::Stream* PortAudioDriver::Find(HWAVEIN handle) {
 
 MMRESULT PortAudioDriver::Prepare(HWAVEIN handle, WAVEHDR* header, UINT) {
   if (!Find(handle)) return MMSYSERR_INVALHANDLE;
-  if (header->lpData == nullptr || header->dwBufferLength < 2) return MMSYSERR_INVALPARAM;
-  header->dwFlags |= WHDR_PREPARED;
-  return MMSYSERR_NOERROR;
+  return MarkPrepared(header);
 }
 
 MMRESULT PortAudioDriver::AddBuffer(HWAVEIN handle, WAVEHDR* header, UINT) {
   Stream* s = Find(handle);
   if (!s) return MMSYSERR_INVALHANDLE;
   if (!s->core) return MMSYSERR_NODRIVER;
-  if ((header->dwFlags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
-  if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   if (s->outstandingCount == kQueueSize) return MMSYSERR_NOMEM;
-  header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-  header->dwBytesRecorded = 0;
+  if (const MMRESULT refused = MarkHandedOver(header); refused != MMSYSERR_NOERROR) return refused;
   s->outstanding[s->outstandingCount++] = header;
   // Filled at once from what came while no header was held.
   if (s->running) DeliverFilled();
@@ -261,9 +256,7 @@ MMRESULT PortAudioDriver::Reset(HWAVEIN handle) {
 
 MMRESULT PortAudioDriver::Unprepare(HWAVEIN handle, WAVEHDR* header, UINT) {
   if (!Find(handle)) return MMSYSERR_INVALHANDLE;
-  if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-  header->dwFlags &= ~WHDR_PREPARED;
-  return MMSYSERR_NOERROR;
+  return MarkUnprepared(header);
 }
 
 MMRESULT PortAudioDriver::Close(HWAVEIN handle) {

@@ -11,6 +11,26 @@ WaveInDriver& Driver() {
 }
 }  // namespace
 
+MMRESULT MarkPrepared(WAVEHDR* header) {
+  if (header->lpData == nullptr || header->dwBufferLength < 2) return MMSYSERR_INVALPARAM;
+  header->dwFlags |= WHDR_PREPARED;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT MarkHandedOver(WAVEHDR* header) {
+  if ((header->dwFlags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
+  if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+  header->dwBytesRecorded = 0;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT MarkUnprepared(WAVEHDR* header) {
+  if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+  header->dwFlags &= ~WHDR_PREPARED;
+  return MMSYSERR_NOERROR;
+}
+
 WaveInDriver* SetWaveInDriver(WaveInDriver* driver) {
   WaveInDriver* previous = installed;
   installed = driver;

@@ -81,6 +81,13 @@ class WaveInDriver {
   virtual MMRESULT Close(HWAVEIN handle) = 0;
 };
 
+// The header rules every device keeps, each the device's answer: a header
+// is prepared only with a buffer, handed over only prepared and not already
+// in the device, and unprepared only once it is back.
+MMRESULT MarkPrepared(WAVEHDR* header);
+MMRESULT MarkHandedOver(WAVEHDR* header);
+MMRESULT MarkUnprepared(WAVEHDR* header);
+
 // Installs the driver that the functions use (nullptr: back to the PortAudio
 // one) and returns the one installed before.
 WaveInDriver* SetWaveInDriver(WaveInDriver* driver);

@@ -13,6 +13,7 @@
 #include "form_fixture.h"
 #include "program_state.h"
 #include "sound_files.h"
+#include "temp_folder.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -22,14 +23,11 @@ class RecordingInputTest : public FormTest {
   void SetUp() override {
     createOnSetUp = false;
     FormTest::SetUp();
-    char pattern[] = "/tmp/ormelin-play-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    ASSERT_TRUE(folder.Made());
   }
   void TearDown() override {
     FormTest::TearDown();
     SetRecording(nullptr, false, {});
-    fs::remove_all(dir);
   }
   // A tone of bin 40, blocks long, written at rate.
   std::string Tone(const std::string& name, int rate, double blocks) {
@@ -50,7 +48,8 @@ class RecordingInputTest : public FormTest {
            std::all_of(std::begin(BufferB), std::end(BufferB), [](std::int16_t s) { return s == 0; });
   }
 
-  std::string dir;
+  TempFolder folder{"play"};
+  const std::string& dir = folder.Path();
 };
 
 TEST_F(RecordingInputTest, TheFilesRateIsShownFixedTheCaptionNamesItAndAtItsEndTheWaterfallStands) {

@@ -14,6 +14,7 @@
 #include "folder_lock.h"
 #include "program_run.h"
 #include "sound_files.h"
+#include "temp_folder.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -21,15 +22,13 @@ namespace fs = std::filesystem;
 class RecordingWaterfallErrorsTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/ormelin-refused-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    ASSERT_TRUE(folder.Made());
     ASSERT_TRUE(WriteSound(In("good.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, SteadyNoise(5000, 1)));
   }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string In(const std::string& name) const { return dir + "/" + name; }
+  std::string In(const std::string& name) const { return folder.In(name); }
 
-  std::string dir;
+  TempFolder folder{"refused"};
+  const std::string& dir = folder.Path();
 };
 
 std::string Contents(const std::string& path) {

@@ -22,6 +22,7 @@
 #include "program_state.h"
 #include "sound_file.h"
 #include "sound_files.h"
+#include "temp_folder.h"
 #include "waterfall_row.h"
 
 namespace {
@@ -32,15 +33,9 @@ class RecordingWaterfallTest : public FormTest {
   void SetUp() override {
     createOnSetUp = false;
     FormTest::SetUp();
-    char pattern[] = "/tmp/ormelin-recording-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    ASSERT_TRUE(folder.Made());
   }
-  void TearDown() override {
-    fs::remove_all(dir);
-    FormTest::TearDown();
-  }
-  std::string In(const std::string& name) const { return dir + "/" + name; }
+  std::string In(const std::string& name) const { return folder.In(name); }
 
   // Exports input to output; the image as written.
   Bmp Export(const std::string& input, const std::string& output, std::vector<std::string> more = {}) {
@@ -54,7 +49,8 @@ class RecordingWaterfallTest : public FormTest {
     return ReadBmp(output);
   }
 
-  std::string dir;
+  TempFolder folder{"recording"};
+  const std::string& dir = folder.Path();
 };
 
 // Bin k of one block by the definition of the DFT, in double precision.

@@ -17,21 +17,17 @@
 #include "block_spectrum.h"
 #include "sound_file.h"
 #include "sound_files.h"
+#include "temp_folder.h"
 
 namespace {
 namespace fs = std::filesystem;
 
 class SoundFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ormelin-sound-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::string In(const std::string& name) const { return dir + "/" + name; }
+  void SetUp() override { ASSERT_TRUE(folder.Made()); }
+  std::string In(const std::string& name) const { return folder.In(name); }
 
-  std::string dir;
+  TempFolder folder{"sound"};
 };
 
 std::unique_ptr<SoundFile> OpenOrFail(const std::string& path) {
