@@ -16,7 +16,10 @@ class RecordingWindowTest : public ProgramTest {
     ASSERT_TRUE(QFile::setPermissions(dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     environmentChanges = {{"XDG_RUNTIME_DIR", dir.filePath("runtime")}, {"PULSE_SERVER", QString()},
                           {"PULSE_RUNTIME_PATH", QString()},         {"PIPEWIRE_RUNTIME_DIR", QString()},
-                          {"PIPEWIRE_REMOTE", QString()},            {"DBUS_SESSION_BUS_ADDRESS", QString()}};
+                          {"PIPEWIRE_REMOTE", QString()},            {"DBUS_SESSION_BUS_ADDRESS", QString()},
+                          // A UTF-8 locale, as a desktop has: in the C locale
+                          // the toolkit says that it switched to one.
+                          {"LC_ALL", "C.UTF-8"}};
     readErrors = true;
   }
 };
