@@ -58,9 +58,12 @@ cpu_ratio() {  # rates, then the options...
     echo -n "$rate: "; "$top/bench/cpu_ratio.sh" "$rate" "$together_pairs" "$together_seconds" "$@" | tail -1 || return 1
   done
 }
-micro() {
-  taskset -c 1 "$top/build/tests/bench/bench_spectrum" --benchmark_format=console 2>/dev/null | grep -E '^(BM_|-)' || return 1
-  taskset -c 1 "$top/build/tests/bench/bench_display" --benchmark_format=console 2>/dev/null | grep -E '^(BM_|-)' || return 1
+micro() {  # the benchmarks' own summary lines and their medians
+  local bench
+  for bench in bench_spectrum bench_display; do
+    taskset -c 1 "$top/build/tests/bench/$bench" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g' |
+      grep -E '_median |^[A-Z][A-Za-z0-9 /(),_-]*:' || return 1
+  done
 }
 recording_export() {
   for threads in "" 2 1; do "$top/bench/recording_waterfall.sh" "$top/build/tests/ormelin" "$export_pairs" $threads || return 1; done
