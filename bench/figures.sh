@@ -110,7 +110,9 @@ figure "Latency: a tone burst into the sound server to the waterfall showing it"
   latency
 figure "CPU and peak resident memory of the whole program, tone playing" \
   "under 2 % of one core, under 80 MB" \
-  "bench/measure_program.sh build/tests/stage/bin/ormelin $cpu_seconds 48000 (and 6000)" "" cpu
+  "bench/measure_program.sh build/tests/stage/bin/ormelin $cpu_seconds 48000 (and 6000)" \
+  "At 48000 the window repaints 47 times a second; what that costs the toolkit and the sound stack is the floor window's share, against which the next figure sets the program." \
+  cpu
 figure "CPU against the floor window recording too, run together on one core" \
   "at most 1.0 at every rate" \
   "bench/cpu_ratio.sh RATE $together_pairs $together_seconds --record --together" \
