@@ -1,4 +1,5 @@
-// The input going away and coming back while the device is open: the
+// The input going away and coming back while the device is open (and a
+// recording played as the input coming to its end): the
 // window says so in its caption, and while nothing arrives the views show
 // no sound rather than the last block again.
 #include <algorithm>
@@ -33,5 +34,15 @@ void TForm1::MMWimInputLost(TMessage& Message) {
 void TForm1::MMWimInputBack(TMessage& Message) {
   if (!FromOpenDevice(Message)) return;
   ShowInputPresence(true);
+  Message.Result = 1;
+}
+
+void TForm1::MMWimInputEnded(TMessage& Message) {
+  if (!FromOpenDevice(Message)) return;
+  InputEnded = true;
+  // As when the live input goes away, the views show no sound; the caption
+  // says that the recording has ended.
+  ShowInputPresence(false);
+  setWindowTitle(InputCaption() + QString::fromUtf8(" – konec záznamu"));
   Message.Result = 1;
 }

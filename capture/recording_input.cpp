@@ -4,8 +4,6 @@
 // place, as a rate change does.
 #include <QFileInfo>
 #include <QSignalBlocker>
-#include <algorithm>
-#include <iterator>
 
 #include "application.h"
 #include "file_wave_in.h"
@@ -61,17 +59,6 @@ void TForm1::SelectInput() {
 QString TForm1::InputCaption() const {
   if (!recording) return QString::fromUtf8(kCaption);
   return QString::fromUtf8(kCaption) + QStringLiteral(" – ") + recordingName;
-}
-
-void TForm1::MMWimInputEnded(TMessage& Message) {
-  if (WaveInHandle == nullptr || *WaveInHandle == 0 || Message.WParam != *WaveInHandle) return;
-  InputEnded = true;
-  setWindowTitle(InputCaption() + QString::fromUtf8(" – konec záznamu"));
-  // As when the live input goes away: the views show no sound.
-  std::fill(std::begin(BufferA), std::end(BufferA), std::int16_t{0});
-  std::fill(std::begin(BufferB), std::end(BufferB), std::int16_t{0});
-  std::fill(std::begin(MagBuf), std::end(MagBuf), 0.0f);
-  Message.Result = 1;
 }
 
 void TForm1::FormDropFiles(const QStringList& paths) {

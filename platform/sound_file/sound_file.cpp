@@ -66,7 +66,7 @@ SoundFile::Opened SoundFile::Open(const std::string& path) {
     close(fd);
     return Error(SoundFileProblem::Unreadable, path, std::strerror(error));
   }
-  if (S_ISDIR(st.st_mode) || !S_ISREG(st.st_mode)) {
+  if (!S_ISREG(st.st_mode)) {
     close(fd);
     return Error(S_ISDIR(st.st_mode) ? SoundFileProblem::Folder : SoundFileProblem::NotRegular, path);
   }
