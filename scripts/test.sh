@@ -20,7 +20,7 @@ configure_and_build() {  # dir, targets ("all" or a list), extra cmake arguments
 echo "== building"
 configure_and_build tests all -DCMAKE_BUILD_TYPE=RelWithDebInfo
 configure_and_build asan all -DCMAKE_BUILD_TYPE=Debug -DORMELIN_SANITIZE=address -DORMELIN_BUILD_BENCH=OFF
-configure_and_build tsan "test_capture test_platform_ui test_platform_audio test_capture_e2e" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMELIN_SANITIZE=thread \
+configure_and_build tsan "test_capture test_platform_ui test_platform_audio test_portaudio_driver test_capture_e2e" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMELIN_SANITIZE=thread \
   -DORMELIN_BUILD_BENCH=OFF
 configure_and_build fuzz "fuzz_rate_text fuzz_text_routines fuzz_sound_file" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORMELIN_SANITIZE=fuzzer -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++

@@ -18,15 +18,10 @@ long long Ns(std::chrono::milliseconds ms) { return std::chrono::nanoseconds(ms)
 // One round of the watch, delay from now. A delivered block moves the round
 // on, so while blocks come faster than the limits the timer never fires.
 void PortAudioDriver::WatchAt(std::chrono::milliseconds delay) {
-  if (!stream_->watch) {
-    stream_->watch = std::make_unique<QTimer>();
-    stream_->watch->setSingleShot(true);
-    stream_->watch->setTimerType(Qt::CoarseTimer);
-    QObject::connect(stream_->watch.get(), &QTimer::timeout, [this] { Watch(); });
-  }
+  if (!stream_->watch) stream_->watch = clock_.NewTimer([this] { Watch(); });
   delay = std::max(delay, std::chrono::milliseconds(1));
-  stream_->watchDueNs = SteadyNs() + Ns(delay);
-  stream_->watch->start(delay);
+  stream_->watchDueNs = clock_.NowNs() + Ns(delay);
+  stream_->watch->Start(delay);
 }
 
 // After a delivered block: the round falls due a quiet limit after it, as
@@ -36,9 +31,9 @@ void PortAudioDriver::WatchAt(std::chrono::milliseconds delay) {
 // quiet limit after the last input, which is when it would have fallen due.
 // (The decisions are in watch_round.cpp.)
 void PortAudioDriver::WatchAfterBlock() {
-  const bool active = stream_->watch && stream_->watch->isActive();
+  const bool active = stream_->watch && stream_->watch->Active();
   const auto delay =
-      MoveRoundAfterBlock(active, stream_->watchDueNs - SteadyNs(), QuietLimitNs(stream_->format.nSamplesPerSec));
+      MoveRoundAfterBlock(active, stream_->watchDueNs - clock_.NowNs(), QuietLimitNs(stream_->format.nSamplesPerSec));
   if (delay) WatchAt(*delay);
 }
 
@@ -49,7 +44,7 @@ void PortAudioDriver::Watch() {
 
   const long long quiet = QuietLimitNs(s.format.nSamplesPerSec);
   const WatchLimits limits{quiet, std::max(Ns(kFirstInputLimit), 2 * quiet), std::max(Ns(kSilentReopenAfter), 3 * quiet)};
-  const WatchRound round = DecideWatchRound(s.input, s.sinceNs, SteadyNs(), s.core->filler.LastInputNs(),
+  const WatchRound round = DecideWatchRound(s.input, s.sinceNs, clock_.NowNs(), s.core->filler.LastInputNs(),
                                             s.core->ended.load(std::memory_order_relaxed), limits);
   s.input = round.input;
   s.sinceNs = round.sinceNs;
@@ -120,7 +115,7 @@ void PortAudioDriver::Reopen() {
   if (outcome != DeviceWorker::Outcome::Done || answer->result != MMSYSERR_NOERROR) return WatchAt(kRetryInterval);
   s.core->pa = answer->pa;
   s.input = Input::Quiet;  // until its first input comes
-  s.sinceNs = SteadyNs();
+  s.sinceNs = clock_.NowNs();
   pa::Counts().reopened.fetch_add(1, std::memory_order_relaxed);
   WatchAt(kFirstInputLimit);
 }

@@ -2,15 +2,8 @@
 
 #include <portaudio.h>
 
-#include <chrono>
-
 #include "pcm16_mono.h"
 #include "portaudio_driver.h"
-
-long long SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 namespace portaudio_calls {
 CaptureCounts& Counts() {

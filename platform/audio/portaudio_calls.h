@@ -34,6 +34,3 @@ MMRESULT Query(UINT device, const PCMWAVEFORMAT& format);
 MMRESULT Open(void** stream, UINT device, const PCMWAVEFORMAT& format, PortAudioCallback* callback,
               void (*finished)(void*), void* userData, bool start);
 }  // namespace portaudio_calls
-
-// The steady clock in nanoseconds.
-long long SteadyNs();

@@ -17,15 +17,16 @@ namespace pa = portaudio_calls;
 
 using pa::Answer;
 
-PortAudioDriver::Core::Core(std::function<void()> onWake, std::size_t blockBytes, long long gapLimitNs)
-    : filler(pa::Counts(), blockBytes, blockBytes, gapLimitNs), wake(std::move(onWake)) {}
+PortAudioDriver::Core::Core(const DriverClock& clock, std::function<void()> onWake, std::size_t blockBytes,
+                            long long gapLimitNs)
+    : clock(clock), filler(pa::Counts(), blockBytes, blockBytes, gapLimitNs), wake(std::move(onWake)) {}
 
 PortAudioDriver& PortAudioDriver::Instance() {
-  static PortAudioDriver driver;
+  static PortAudioDriver driver(SteadyDriverClock());
   return driver;
 }
 
-PortAudioDriver::PortAudioDriver() { SilenceAudioLibraryNoise(); }
+PortAudioDriver::PortAudioDriver(DriverClock& clock) : clock_(clock) { SilenceAudioLibraryNoise(); }
 
 PortAudioDriver::~PortAudioDriver() {
   if (stream_ && stream_->core) Abandon();
@@ -90,7 +91,7 @@ MMRESULT PortAudioDriver::Query(UINT device, const PCMWAVEFORMAT& format) {
 std::shared_ptr<PortAudioDriver::Core> PortAudioDriver::NewCore(const PCMWAVEFORMAT& format) {
   // The format has been checked by now: the rate is not 0.
   // A block, and what a callback brings, are the same: see CallbackFrames.
-  return std::make_shared<Core>([this] { DeliverFilled(); }, CallbackFrames(format.nSamplesPerSec) * 2,
+  return std::make_shared<Core>(clock_, [this] { DeliverFilled(); }, CallbackFrames(format.nSamplesPerSec) * 2,
                                 QuietLimitNs(format.nSamplesPerSec));
 }
 
@@ -164,7 +165,7 @@ MMRESULT PortAudioDriver::Start(HWAVEIN handle) {
     return MMSYSERR_ERROR;
   }
   s->input = Input::Live;
-  s->sinceNs = SteadyNs();
+  s->sinceNs = clock_.NowNs();
   WatchAt(kFirstInputLimit);
   return MMSYSERR_NOERROR;
 }
@@ -172,7 +173,7 @@ MMRESULT PortAudioDriver::Start(HWAVEIN handle) {
 int PortAudioDriver::Callback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                               unsigned long, void* userData) {
   auto* core = static_cast<Core*>(userData);
-  if (core->filler.Receive(static_cast<const char*>(input), frames, SteadyNs())) core->wake.Signal();
+  if (core->filler.Receive(static_cast<const char*>(input), frames, core->clock.NowNs())) core->wake.Signal();
   return paContinue;
 }
 

@@ -25,7 +25,6 @@
 #endif
 
 #include <QPointer>
-#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -33,8 +32,9 @@
 #include <memory>
 #include <vector>
 
-#include "device_worker.h"
 #include "buffer_filler.h"
+#include "device_worker.h"
+#include "driver_clock.h"
 #include "wake_signal.h"
 #include "wave_in.h"
 #include "watch_round.h"
@@ -76,9 +76,15 @@ class PortAudioDriver final : public WaveInDriver {
     return std::max<long long>(std::chrono::nanoseconds(kQuietLimit).count(), callbacks);
   }
 
-  // Initialises PortAudio on first use; it is terminated at process exit.
+  // The program's driver, on the steady clock. PortAudio is initialised on
+  // first use; it is terminated at process exit.
   static PortAudioDriver& Instance();
+  // A driver of its own, on the given clock (the tests'). One at a time:
+  // PortAudio is one per process.
+  explicit PortAudioDriver(DriverClock& clock);
   ~PortAudioDriver() override;
+  PortAudioDriver(const PortAudioDriver&) = delete;
+  PortAudioDriver& operator=(const PortAudioDriver&) = delete;
 
   UINT GetNumDevs() override;
   MMRESULT Query(UINT device, const PCMWAVEFORMAT& format) override;
@@ -109,7 +115,8 @@ class PortAudioDriver final : public WaveInDriver {
   // What the callback touches. Shared with the worker, so that a stream
   // that could not be stopped in time keeps it until it is closed.
   struct Core {
-    Core(std::function<void()> onWake, std::size_t blockBytes, long long gapLimitNs);
+    Core(const DriverClock& clock, std::function<void()> onWake, std::size_t blockBytes, long long gapLimitNs);
+    const DriverClock& clock;
     void* pa = nullptr;  // PaStream*, used on the worker thread only
     BufferFiller filler;
     std::atomic<bool> ended{false};  // PortAudio has ended the stream (an error)
@@ -130,11 +137,10 @@ class PortAudioDriver final : public WaveInDriver {
     Input input = Input::Live;
     long long sinceNs = 0;        // when the stream was started, or went quiet
     LossMark loss;                // MM_WIM_INPUTLOST told, MM_WIM_INPUTBACK not yet
-    std::unique_ptr<QTimer> watch;
+    std::unique_ptr<RoundTimer> watch;
     long long watchDueNs = 0;     // when the watch's round falls due
   };
 
-  PortAudioDriver();
   Stream* Find(HWAVEIN handle);
   std::shared_ptr<Core> NewCore(const PCMWAVEFORMAT& format);
   void GiveBack(DWORD bytes);
@@ -155,6 +161,7 @@ class PortAudioDriver final : public WaveInDriver {
   void Reopen();
   void MoveToNewCore();
 
+  DriverClock& clock_;
   DeviceWorker worker_;
   HWAVEIN nextHandle_ = 1;
   bool refresh_ = true;  // start PortAudio afresh before the next listing
