@@ -11,11 +11,14 @@ constexpr long long kMs = 1'000'000;
 
 class InputWatchTest : public DriverTest {
  protected:
-  // Starts at rate and waits for the first blocks.
+  // Starts at rate and records the first blocks, each handed over before
+  // the next comes, as on a machine with time to spare.
   void Record(DWORD r, int blocks = 2) {
     ASSERT_NO_FATAL_FAILURE(Start(r));
-    for (int i = 0; i < blocks; ++i) ASSERT_TRUE(Input(1024));
-    ASSERT_NO_FATAL_FAILURE(WaitForReceived(static_cast<std::size_t>(blocks)));
+    for (int i = 1; i <= blocks; ++i) {
+      ASSERT_TRUE(Input(1024));
+      ASSERT_NO_FATAL_FAILURE(WaitForReceived(static_cast<std::size_t>(i)));
+    }
   }
   // The library ends the stream; the driver looks at it at once: a round
   // is due within a millisecond once its wake-up has been handled.
@@ -43,11 +46,21 @@ class InputWatchTest : public DriverTest {
   }
 };
 
+// Closing the device then (the window closed while the input is gone)
+// makes no call on the stream that is closed already.
 TEST_F(InputWatchTest, AStreamTheLibraryEndsIsToldLostAtOnceAndClosed) {
   ASSERT_NO_FATAL_FAILURE(Record(48000));
   ASSERT_NO_FATAL_FAILURE(EndStream());
   EXPECT_EQ(Messages(), (std::vector<UINT>{MM_WIM_DATA, MM_WIM_DATA, MM_WIM_INPUTLOST}));
   EXPECT_TRUE(stream->Closed());
+  const spa::CallCounts before = spa::Counts();
+  handBack = false;
+  ASSERT_EQ(waveInReset(handle), MMSYSERR_NOERROR);
+  for (WAVEHDR& h : headers) ASSERT_EQ(waveInUnprepareHeader(handle, &h, sizeof h), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInClose(handle), MMSYSERR_NOERROR);
+  handle = 0;
+  EXPECT_EQ(spa::Counts().abort, before.abort);
+  EXPECT_EQ(spa::Counts().close, before.close);
 }
 
 // A stream that runs but brings nothing: lost after the quiet limit from
