@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QComboBox>
 #include <algorithm>
+#include <iostream>
 
 #include "application.h"
 #include "child_process.h"
@@ -21,6 +22,7 @@
 #include "portaudio_driver.h"
 #include "program_state.h"
 #include "recorded_boxes.h"
+#include "sound_files.h"
 
 namespace {
 // The sound system loads its plugins for each device it opens and unloads
@@ -44,12 +46,20 @@ void RunEvents(int ms) {
   loop.exec();
 }
 
-// Forwards to PortAudio and notes which header each hand-over names.
+// Forwards to PortAudio and notes which header each hand-over names; when
+// asked, also what each block the window has handled held, with the frames
+// the driver had dropped by then.
 class RecordingDriver final : public WaveInDriver {
  public:
   RecordingDriver() : previous_(SetWaveInDriver(this)) {}
   ~RecordingDriver() override { SetWaveInDriver(previous_); }
   std::vector<char> handed;  // 'A' or 'B', in order
+  struct Block {
+    std::vector<std::int16_t> samples;
+    unsigned long long droppedBefore;
+  };
+  bool keepBlocks = false;
+  std::vector<Block> blocks;
 
   UINT GetNumDevs() override { return real().GetNumDevs(); }
   MMRESULT Query(UINT d, const PCMWAVEFORMAT& f) override { return real().Query(d, f); }
@@ -57,6 +67,11 @@ class RecordingDriver final : public WaveInDriver {
   MMRESULT Prepare(HWAVEIN h, WAVEHDR* hd, UINT s) override { return real().Prepare(h, hd, s); }
   MMRESULT AddBuffer(HWAVEIN h, WAVEHDR* hd, UINT s) override {
     handed.push_back(hd->lpData == reinterpret_cast<char*>(BufferA) ? 'A' : 'B');
+    // Handed over again: the window is done with the block it holds.
+    if (keepBlocks && (hd->dwFlags & WHDR_DONE)) {
+      const auto* data = reinterpret_cast<const std::int16_t*>(hd->lpData);
+      blocks.push_back({{data, data + hd->dwBytesRecorded / 2}, real().CountsSoFar().droppedFrames});
+    }
     return real().AddBuffer(h, hd, s);
   }
   MMRESULT Start(HWAVEIN h) override { return real().Start(h); }
@@ -155,6 +170,66 @@ TEST_F(RealDeviceTest, CapturesThePlayedToneAtBothEndsOfTheRateList) {
     EXPECT_LE(accounted, received);
     EXPECT_LE(received - accounted, 1024u + 8192u) << received << " received, " << accounted << " accounted for";
   }
+}
+
+// Every sample of the input reaches the window once, in order, at the rate
+// in force: the played input counts (sample n is n modulo 65536), so a
+// stretch repeated or skipped breaks the count. Frames the driver drops when
+// the window falls behind are allowed once, at most a block's worth, and
+// only as many as it counted: with nothing else to do, the window keeps up.
+// (At 48000, the test sink's own rate, the server passes the samples
+// through unchanged.)
+TEST_F(RealDeviceTest, TheWindowReceivesEveryPlayedSampleOnceInOrder) {
+  player.Stop();
+  const std::string counting = dir.filePath("counting.wav").toStdString();
+  constexpr std::uint32_t kFrames = 48000 * 60;
+  std::string bytes = WavHeader(48000, 1, 16, kFrames * 2);
+  for (std::uint32_t n = 0; n < kFrames; ++n) {
+    // From 1 on: the silence before the input comes is 0.
+    const auto v = static_cast<std::uint16_t>(n + 1);
+    bytes.push_back(static_cast<char>(v & 0xFF));
+    bytes.push_back(static_cast<char>(v >> 8));
+  }
+  ASSERT_TRUE(WriteBytes(counting, bytes));
+  ASSERT_TRUE(player.Start({"paplay", "-d", "test_sink", counting}));
+  driver.keepBlocks = true;
+  CreateFormAtRate("48000");
+  ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
+  Form1->Timer1->SetEnabled(false);  // only the capture runs here
+  // From the first block of the input on, 200 blocks (4.3 s).
+  auto firstOfInput = [&] {
+    return std::find_if(driver.blocks.begin(), driver.blocks.end(), [](const RecordingDriver::Block& b) {
+      return std::all_of(b.samples.begin(), b.samples.end(), [](std::int16_t v) { return v != 0; });
+    });
+  };
+  QElapsedTimer clock;
+  clock.start();
+  while ((firstOfInput() == driver.blocks.end() || driver.blocks.end() - firstOfInput() < 200) &&
+         clock.elapsed() < 30000)
+    RunEvents(5);
+  const auto first = firstOfInput();
+  ASSERT_NE(first, driver.blocks.end()) << "none of " << driver.blocks.size() << " blocks holds the played input";
+  ASSERT_GE(driver.blocks.end() - first, 200) << "the input stopped coming";
+  Form1->close();
+  unsigned long long skipped = 0;
+  for (auto b = first; b != driver.blocks.end(); ++b) {
+    const std::size_t i = static_cast<std::size_t>(b - first);
+    ASSERT_EQ(b->samples.size(), 1024u) << "block " << i;
+    for (std::size_t k = 1; k < 1024; ++k)
+      ASSERT_EQ(static_cast<std::uint16_t>(b->samples[k]), static_cast<std::uint16_t>(b->samples[k - 1] + 1))
+          << "block " << i << " breaks the count at sample " << k;
+    if (b == first) continue;
+    // What came between this block and the one before, in samples (a
+    // repeat shows as a step back, modulo the count's period).
+    const auto step = static_cast<std::uint16_t>(b->samples[0] - (b - 1)->samples[1023] - 1);
+    ASSERT_LT(step, 32768u) << "block " << i << " repeats " << 65536 - step << " samples of the one before";
+    skipped += step;
+    ASSERT_EQ(skipped, b->droppedBefore - first->droppedBefore)
+        << "block " << i << " skips " << step << " samples the driver did not count as dropped";
+  }
+  EXPECT_LE(skipped, 1024u) << "the window fell behind the input";
+  std::cout << "[ measured ] " << driver.blocks.end() - first << " blocks in order, " << skipped
+            << " samples dropped between them\n";
 }
 
 // A format the device cannot take is refused before anything is computed
