@@ -28,9 +28,13 @@ class WaylandTest : public ProgramTest {
         },
         10000))
         << "no window of the compositor on the run's display";
-    // The compositor's own record of what its clients ask of it.
+    // The compositor's own record of what its clients ask of it, written by
+    // the compositor itself into a file: into a pipe it would stop while the
+    // pipe is full, and die of SIGPIPE (which it leaves at its default) on a
+    // line written after the pipe's reader has gone.
+    protocolFile = dir.filePath("protocol.log");
     protocol.setProcessEnvironment(WaylandClientEnvironment());
-    protocol.start("weston-debug", {"proto"});
+    protocol.start("weston-debug", {"-o", protocolFile, "proto"});
     ASSERT_TRUE(protocol.waitForStarted());
   }
   void TearDown() override {
@@ -79,7 +83,7 @@ class WaylandTest : public ProgramTest {
     return std::nullopt;
   }
 
-  QString socket, compositorWindow;
+  QString socket, compositorWindow, protocolFile;
   QString shotFailure;  // why the last shot that failed did
   QProcess protocol;
 };
@@ -102,17 +106,15 @@ TEST_F(WaylandTest, RunsNativelyWithItsIdentifierAndDrawsTheViewsAsOnX11) {
   QString asked;
   ASSERT_TRUE(WaitUntil(
       [&] {
-        asked += QString::fromUtf8(protocol.readAllStandardOutput());
+        QFile record(protocolFile);
+        asked = record.open(QIODevice::ReadOnly) ? QString::fromUtf8(record.readAll()) : QString();
         return program.state() == QProcess::NotRunning ||
                (asked.contains(R"(.set_title("Ormelin"))") && asked.contains(".set_app_id("));
       },
       15000))
       << "the compositor was not told the window's caption and identifier";
   ASSERT_EQ(program.state(), QProcess::Running) << "the program ended at its start";
-  // The compositor writes its record into the logger's pipe itself, and
-  // waits while that is full: a logger nobody reads any more (this test
-  // blocks while a shot is taken, and a shot's client asks a great deal)
-  // would stop the compositor. The record has served.
+  // The record has served.
   protocol.kill();
   protocol.waitForFinished();
   // The identifier names the installed desktop entry: the shell shows its
