@@ -32,6 +32,16 @@ Stream* Find(PaStream* pa) {
   return nullptr;
 }
 
+// A call on a stream, counted in counter: the stream's state, or none when
+// the stream is not one that is open.
+std::shared_ptr<Stream::State> CountedCallOn(PaStream* pa, int& counter) {
+  std::lock_guard guard(lock);
+  ++counter;
+  Stream* s = Find(pa);
+  if (!s || Access::Of(*s)->closed) return nullptr;
+  return Access::Of(*s);
+}
+
 // Runs f on a thread of its own and waits for it: the stream's audio thread.
 template <typename F>
 void OnAudioThread(F&& f) {
@@ -239,13 +249,10 @@ PaError Pa_StartStream(PaStream* stream) {
 }
 
 PaError Pa_AbortStream(PaStream* stream) {
-  std::shared_ptr<spa::Stream::State> state;
+  const auto state = spa::CountedCallOn(stream, spa::counts.abort);
+  if (!state) return paBadStreamPtr;
   {
     std::lock_guard guard(spa::lock);
-    ++spa::counts.abort;
-    spa::Stream* s = spa::Find(stream);
-    if (!s || spa::Access::Of(*s)->closed) return paBadStreamPtr;
-    state = spa::Access::Of(*s);
     if (!state->running) return paStreamIsStopped;
   }
   spa::StopRunning(*state);
@@ -253,14 +260,8 @@ PaError Pa_AbortStream(PaStream* stream) {
 }
 
 PaError Pa_CloseStream(PaStream* stream) {
-  std::shared_ptr<spa::Stream::State> state;
-  {
-    std::lock_guard guard(spa::lock);
-    ++spa::counts.close;
-    spa::Stream* s = spa::Find(stream);
-    if (!s || spa::Access::Of(*s)->closed) return paBadStreamPtr;
-    state = spa::Access::Of(*s);
-  }
+  const auto state = spa::CountedCallOn(stream, spa::counts.close);
+  if (!state) return paBadStreamPtr;
   spa::StopRunning(*state);  // closing a running stream aborts it
   std::lock_guard guard(spa::lock);
   state->closed = true;
