@@ -236,15 +236,18 @@ PaError Pa_SetStreamFinishedCallback(PaStream* stream, PaStreamFinishedCallback*
 }
 
 PaError Pa_StartStream(PaStream* stream) {
-  std::lock_guard guard(spa::lock);
-  ++spa::counts.start;
-  spa::Stream* s = spa::Find(stream);
-  if (!s || spa::Access::Of(*s)->closed) return paBadStreamPtr;
-  auto& state = *spa::Access::Of(*s);
-  if (state.running) return paStreamIsNotStopped;
-  if (spa::script.start != paNoError) return spa::script.start;
-  state.running = true;
-  ++state.starts;
+  const auto state = spa::CountedCallOn(stream, spa::counts.start);
+  if (!state) return paBadStreamPtr;
+  std::vector<std::int16_t> atStart;
+  {
+    std::lock_guard guard(spa::lock);
+    if (state->running) return paStreamIsNotStopped;
+    if (spa::script.start != paNoError) return spa::script.start;
+    state->running = true;
+    ++state->starts;
+    atStart = spa::script.deliveredAtStart;
+  }
+  if (!atStart.empty()) spa::Call(*state, atStart.data(), static_cast<unsigned long>(atStart.size()));
   return paNoError;
 }
 

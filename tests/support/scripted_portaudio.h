@@ -28,6 +28,9 @@ struct Script {
   PaError open = paNoError;   // what Pa_OpenStream answers
   PaError start = paNoError;  // what Pa_StartStream answers
   std::chrono::milliseconds openTakes{0};  // how long Pa_OpenStream blocks first
+  // A callback that a stream makes as soon as it is started, with these
+  // samples (none: no such callback).
+  std::vector<std::int16_t> deliveredAtStart;
 };
 void SetScript(const Script& script);
 Script CurrentScript();

@@ -171,3 +171,32 @@ TEST_F(InputWatchTest, InputKeptFromBeforeAPauseIsNotShownAfterIt) {
   EXPECT_EQ(received.back().samples, InputFrom(1500, 1024)) << "old input shown as new";
 }
 }  // namespace
+
+namespace {
+// A server that takes longer to open the input than the window waits for:
+// the try is given up (the window is not held longer than the call limit),
+// the stream that opens late is closed as soon as it is there, and the next
+// round's stream fills the headers, on a buffer of its own: what the late
+// one brought before it was closed is never shown.
+TEST_F(InputWatchTest, AnOpenThatAnswersTooLateIsClosedAndTheNextRoundRecords) {
+  ASSERT_NO_FATAL_FAILURE(Record(48000));
+  spa::Script slow;
+  slow.openTakes = PortAudioDriver::kCallLimit + std::chrono::milliseconds(300);
+  slow.deliveredAtStart.assign(1024, 0x7777);
+  spa::SetScript(slow);
+  ASSERT_NO_FATAL_FAILURE(EndStream());
+  ASSERT_GE(MsUntilOpens(2, PortAudioDriver::kRetryInterval.count()), 0);
+  ASSERT_TRUE(QTest::qWaitFor([] { return spa::Streams().size() == 2 && spa::Newest()->Closed(); }, 10000))
+      << "the stream that opened late was left open";
+  spa::SetScript({});
+  ASSERT_GE(MsUntilOpens(3, PortAudioDriver::kRetryInterval.count()), 0);
+  ASSERT_EQ(spa::Streams().size(), 3u);
+  stream = spa::Newest();
+  ASSERT_TRUE(stream->Running());
+  ASSERT_TRUE(Input(1024));
+  ASSERT_NO_FATAL_FAILURE(WaitForReceived(5));
+  EXPECT_EQ(Messages(), (std::vector<UINT>{MM_WIM_DATA, MM_WIM_DATA, MM_WIM_INPUTLOST, MM_WIM_INPUTBACK,
+                                           MM_WIM_DATA}));
+  EXPECT_EQ(received.back().samples, InputFrom(2048, 1024));
+}
+}  // namespace
