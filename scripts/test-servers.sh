@@ -218,7 +218,10 @@ start_servers() {
   write_configuration "$run"
   "$here/sound-system.sh" >"$run/sound.kind"
   # -displayfd: the server takes a free display number and writes it.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$run/display" </dev/null >"$run/xvfb.log" 2>&1 &
+  # -noreset: by default the server starts afresh each time its last client
+  # leaves, and drops a client that connects just then ("could not connect
+  # to display"); the tests' clients come and go all the time.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$run/display" </dev/null >"$run/xvfb.log" 2>&1 &
   echo $! >"$run/xvfb.pids"
   wait_for 100 grep -q '[0-9]' "$run/display" || { echo "the virtual display did not start; see $run/xvfb.log" >&2; return 1; }
   export DISPLAY=":$(tr -d '\n' <"$run/display")"
