@@ -86,11 +86,6 @@ void SetScript(const Script& s) {
   script = s;
 }
 
-Script CurrentScript() {
-  std::lock_guard guard(lock);
-  return script;
-}
-
 CallCounts Counts() {
   std::lock_guard guard(lock);
   return counts;
@@ -112,7 +107,6 @@ int Stream::Starts() const {
 bool Stream::Deliver(const std::vector<std::int16_t>& samples) {
   return Call(*state_, samples.data(), static_cast<unsigned long>(samples.size()));
 }
-bool Stream::DeliverNoInput(unsigned long frames) { return Call(*state_, nullptr, frames); }
 
 void Stream::End() {
   OnAudioThread([state = state_] { StopRunning(*state); });
@@ -199,7 +193,7 @@ PaError Pa_IsFormatSupported(const PaStreamParameters* input, const PaStreamPara
 }
 
 PaError Pa_OpenStream(PaStream** stream, const PaStreamParameters* input, const PaStreamParameters*, double rate,
-                      unsigned long framesPerBuffer, PaStreamFlags flags, PaStreamCallback* callback, void* userData) {
+                      unsigned long framesPerBuffer, PaStreamFlags, PaStreamCallback* callback, void* userData) {
   std::chrono::milliseconds takes{};
   {
     std::lock_guard guard(spa::lock);
@@ -217,7 +211,6 @@ PaError Pa_OpenStream(PaStream** stream, const PaStreamParameters* input, const 
   s->rate = rate;
   s->framesPerBuffer = framesPerBuffer;
   s->input = *input;
-  s->flags = flags;
   auto& state = spa::Access::Of(*s);
   state = std::make_shared<spa::Stream::State>();
   state->callback = callback;

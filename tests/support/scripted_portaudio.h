@@ -33,7 +33,6 @@ struct Script {
   std::vector<std::int16_t> deliveredAtStart;
 };
 void SetScript(const Script& script);
-Script CurrentScript();
 
 struct CallCounts {
   int initialise = 0, terminate = 0, open = 0, start = 0, abort = 0, close = 0;
@@ -48,19 +47,16 @@ class Stream {
   double rate = 0;
   unsigned long framesPerBuffer = 0;
   PaStreamParameters input{};
-  PaStreamFlags flags = 0;
 
   bool Running() const;
   bool Closed() const;
   // How often it was started, and stopped (aborted, or ended).
   int Starts() const;
 
-  // Runs its callback once with these samples (no samples: a callback with
-  // no input, of frames frames), on the stream's audio thread, and returns
-  // when the callback has; false, with nothing called, while the stream is
-  // not running.
+  // Runs its callback once with these samples, on the stream's audio
+  // thread, and returns when the callback has; false, with nothing called,
+  // while the stream is not running.
   bool Deliver(const std::vector<std::int16_t>& samples);
-  bool DeliverNoInput(unsigned long frames);
   // The library ends the stream (its server has gone): it stops running and
   // its finished callback runs on the audio thread.
   void End();

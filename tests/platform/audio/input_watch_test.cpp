@@ -170,9 +170,7 @@ TEST_F(InputWatchTest, InputKeptFromBeforeAPauseIsNotShownAfterIt) {
   EXPECT_EQ(Messages(), (std::vector<UINT>{MM_WIM_DATA, MM_WIM_INPUTLOST, MM_WIM_INPUTBACK, MM_WIM_DATA}));
   EXPECT_EQ(received.back().samples, InputFrom(1500, 1024)) << "old input shown as new";
 }
-}  // namespace
 
-namespace {
 // A server that takes longer to open the input than the window waits for:
 // the try is given up (the window is not held longer than the call limit),
 // the stream that opens late is closed as soon as it is there, and the next
