@@ -7,14 +7,22 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-"$top/scripts/setup.sh" --tests
+# Each step's time, for the split in docs/TESTING.md.
+timed() {  # label, command...
+  local label=$1 start=$SECONDS rc=0
+  shift
+  "$@" || rc=$?
+  echo "-- $label: $(( SECONDS - start )) s"
+  return $rc
+}
+timed "set-up" "$top/scripts/setup.sh" --tests
 
 configure_and_build() {  # dir, targets ("all" or a list), extra cmake arguments...
   local dir=$1 targets=$2
   shift 2
-  cmake -S "$top" -B "$top/build/$dir" "$@" >/dev/null
+  timed "configure $dir" cmake -S "$top" -B "$top/build/$dir" "$@" >/dev/null
   # shellcheck disable=SC2086
-  cmake --build "$top/build/$dir" -j"$jobs" --target $targets >/dev/null
+  timed "build $dir" cmake --build "$top/build/$dir" -j"$jobs" --target $targets >/dev/null
 }
 
 echo "== building"
@@ -30,22 +38,25 @@ configure_and_build fuzz "fuzz_rate_text fuzz_text_routines fuzz_sound_file" -DC
 unset ORMELIN_TEST_RUN
 trap '[ -n "${ORMELIN_TEST_RUN:-}" ] && "$top/scripts/test-servers.sh" stop' EXIT
 # shellcheck source=test-servers.sh
+servers_start=$SECONDS
 source "$top/scripts/test-servers.sh" start
+echo "-- servers start: $(( SECONDS - servers_start )) s"
 export QT_QPA_PLATFORM=offscreen
 
 status=0
 echo "== tests"
-ctest --test-dir "$top/build/tests" --output-on-failure -j2 || status=1
+timed "ctest tests" ctest --test-dir "$top/build/tests" --output-on-failure -j2 || status=1
 echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   LSAN_OPTIONS=suppressions="$top/tests/sanitizer/lsan.supp":print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$top/build/asan" --output-on-failure -j2 || status=1
+  timed "ctest asan" ctest --test-dir "$top/build/asan" --output-on-failure -j2 || status=1
 echo "== capture tests with ThreadSanitizer"
 # The fake-device capture tests, the hand-off ring between two threads and
 # the real device; races inside the sound libraries are suppressed.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$top/tests/sanitizer/tsan.supp" \
-  ctest --test-dir "$top/build/tsan" --output-on-failure -L tsan || status=1
+  timed "ctest tsan" ctest --test-dir "$top/build/tsan" --output-on-failure -L tsan || status=1
 echo "== fuzzing"
-"$top/scripts/fuzz.sh" "${ORMELIN_FUZZ_SECONDS:-30}" || status=1
+timed "fuzzing" "$top/scripts/fuzz.sh" "${ORMELIN_FUZZ_SECONDS:-30}" || status=1
+echo "-- whole run: $SECONDS s"
 exit $status
