@@ -15,14 +15,15 @@ timed() {  # label, command...
   echo "-- $label: $(( SECONDS - start )) s"
   return $rc
 }
+quiet() { "$@" >/dev/null; }
 timed "set-up" "$top/scripts/setup.sh" --tests
 
 configure_and_build() {  # dir, targets ("all" or a list), extra cmake arguments...
   local dir=$1 targets=$2
   shift 2
-  timed "configure $dir" cmake -S "$top" -B "$top/build/$dir" "$@" >/dev/null
+  timed "configure $dir" quiet cmake -S "$top" -B "$top/build/$dir" "$@"
   # shellcheck disable=SC2086
-  timed "build $dir" cmake --build "$top/build/$dir" -j"$jobs" --target $targets >/dev/null
+  timed "build $dir" quiet cmake --build "$top/build/$dir" -j"$jobs" --target $targets
 }
 
 echo "== building"
