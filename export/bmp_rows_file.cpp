@@ -8,47 +8,15 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <vector>
 
+#include "unfinished_file_watch.h"
+
 namespace {
-// The one temporary file being written, for the signal handler: a fixed
-// buffer, since the handler may do nothing but unlink it.
-char pendingPath[PATH_MAX + 1];
-volatile std::sig_atomic_t pendingSet = 0;
-constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction previousActions[kEndingSignals.size()];
-
-extern "C" void RemovePendingAndEnd(int signal) {
-  if (pendingSet) unlink(pendingPath);
-  // Ends as the signal would have ended the program.
-  std::signal(signal, SIG_DFL);
-  raise(signal);
-}
-
-void WatchEndingSignals(const std::string& path) {
-  if (path.size() > PATH_MAX) return;
-  std::memcpy(pendingPath, path.c_str(), path.size() + 1);
-  pendingSet = 1;
-  struct sigaction action{};
-  action.sa_handler = RemovePendingAndEnd;
-  sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    sigaction(kEndingSignals[i], nullptr, &previousActions[i]);
-    // A signal the caller ignores (nohup) stays ignored.
-    if (previousActions[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &action, nullptr);
-  }
-}
-
-void StopWatching() {
-  if (!pendingSet) return;
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
-    if (previousActions[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &previousActions[i], nullptr);
-  pendingSet = 0;
-}
-
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -61,6 +29,22 @@ std::string Resolved(const std::string& target) {
   char real[PATH_MAX];
   if (realpath(target.c_str(), real)) return real;
   return target;
+}
+
+// An unnamed file is given its name through /proc at the end: without
+// /proc it could never be named, and a named one is made instead.
+bool Linkable(int fd) {
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  return access(link, F_OK) == 0;
+}
+
+std::string RandomSuffix() {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::string suffix(6, 'X');
+  for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
+  return suffix;
 }
 
 void Put16(std::uint8_t* p, std::uint16_t v) { p[0] = v & 0xFF, p[1] = v >> 8; }
@@ -109,12 +93,28 @@ std::optional<BmpRowsFile> BmpRowsFile::Create(const std::string& target, std::u
   const std::string folder = FolderOf(resolved);
   const std::size_t slash = resolved.rfind('/');
   const std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
-  std::string temporary = folder + "/." + name + ".XXXXXX";
-  std::vector<char> pattern(temporary.begin(), temporary.end());
-  pattern.push_back('\0');
-  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  // Watched before the file exists, so that no signal finds it unwatched.
+  unfinished_file::Watch();
+  // Unnamed until it is complete, where the file system allows it: then
+  // nothing is left behind even by a SIGKILL or a power cut.
+  std::string temporary;
+  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 && !Linkable(fd)) {
+    close(fd);
+    fd = -1;
+    errno = EOPNOTSUPP;
+  }
+  if (fd >= 0) {
+    unfinished_file::SetFile(fd);
+  } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+    // A hidden name beside the target instead, removed on failure.
+    std::string pattern = folder + "/." + name + ".XXXXXX";
+    fd = unfinished_file::MakeNamed(pattern.data());
+    if (fd >= 0) temporary = pattern;
+  }
   if (fd < 0) {
     const int why = errno;
+    unfinished_file::StopWatching();
     struct stat folderStat{};
     if (why == ENOENT || why == ENOTDIR)
       error = target + ": cannot be written: its folder " + folder + " does not exist";
@@ -124,9 +124,8 @@ std::optional<BmpRowsFile> BmpRowsFile::Create(const std::string& target, std::u
       error = target + ": cannot be written in " + folder + ": " + std::strerror(why);
     return std::nullopt;
   }
-  temporary.assign(pattern.data());
-  WatchEndingSignals(temporary);
   BmpRowsFile file(fd, temporary, resolved, target, width, height);
+  file.watching_ = true;
   // The new file takes the old one's permissions, or the usual ones.
   mode_t mode = 0666;
   if (exists) mode = st.st_mode & 07777;
@@ -162,21 +161,48 @@ BmpRowsFile::BmpRowsFile(BmpRowsFile&& other) noexcept
       target_(std::move(other.target_)),
       shown_(std::move(other.shown_)),
       width_(other.width_),
-      height_(other.height_) {
+      height_(other.height_),
+      watching_(other.watching_) {
   other.fd_ = -1;
   other.temporary_.clear();
+  other.watching_ = false;
 }
 
 BmpRowsFile::~BmpRowsFile() { Discard(); }
 
+// The name goes first, while the watch can still tell the file by its open
+// descriptor; the descriptor last.
 void BmpRowsFile::Discard() {
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
+  if (watching_) unfinished_file::StopWatching();
+  watching_ = false;
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (!temporary_.empty()) {
-    unlink(temporary_.c_str());
-    StopWatching();
+}
+
+bool BmpRowsFile::NameBeside(std::string& error) {
+  const std::size_t slash = target_.rfind('/');
+  const std::string folder = FolderOf(target_), name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_);
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string temporary = folder + "/." + name + "." + RandomSuffix();
+    // Known before it exists: a signal on the way removes it.
+    if (!unfinished_file::SetName(temporary.c_str())) break;
+    if (linkat(AT_FDCWD, link, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temporary_ = temporary;
+      return true;
+    }
+    if (errno != EEXIST) {
+      unfinished_file::SetName(nullptr);
+      error = Failed("cannot be put in place", errno);
+      return false;
+    }
   }
-  temporary_.clear();
+  unfinished_file::SetName(nullptr);
+  error = Failed("cannot be put in place", ENAMETOOLONG);
+  return false;
 }
 
 std::string BmpRowsFile::Failed(const std::string& what, int error) const {
@@ -241,17 +267,27 @@ bool BmpRowsFile::Commit(std::string& error) {
     error = Failed("cannot be written", errno);
     return false;
   }
+  // Closed before it replaces anything (a network file system may report a
+  // failed write only then), but still known to the watch by a second
+  // descriptor until it is in place.
+  const int held = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (held < 0) {
+    error = Failed("cannot be written", errno);
+    return false;
+  }
+  unfinished_file::SetFile(held);
   const int fd = fd_;
-  fd_ = -1;
+  fd_ = held;
   if (close(fd) != 0) {
     error = Failed("cannot be written", errno);
     return false;
   }
+  if (temporary_.empty() && !NameBeside(error)) return false;
   if (rename(temporary_.c_str(), target_.c_str()) != 0) {
     error = Failed("cannot be put in place", errno);
     return false;
   }
   temporary_.clear();
-  StopWatching();
+  Discard();
   return true;
 }

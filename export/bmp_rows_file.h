@@ -1,9 +1,10 @@
 // A 24-bit BMP file written a batch of rows at a time, the kind the window's
 // export writes (BITMAPINFOHEADER, rows bottom-up, each padded to four
-// bytes), so that every viewer opens it. It is made as a temporary file
-// beside the target and renamed over it only by Commit: until then, and
-// whenever anything fails, the target is as it was and the temporary file
-// goes (also when the process is interrupted).
+// bytes), so that every viewer opens it. It is made as an unnamed file in
+// the target's folder (a hidden temporary one where the file system makes
+// no unnamed files) and put over the target only by Commit: until then,
+// and whenever anything fails, the target is as it was and nothing of the
+// new file is left (also when an ending signal interrupts the process).
 #pragma once
 
 #include <sys/types.h>
@@ -44,9 +45,12 @@ class BmpRowsFile {
   BmpRowsFile(int fd, std::string temporary, std::string target, std::string shown, std::uint32_t width,
               std::uint32_t height);
   std::string Failed(const std::string& what, int error) const;
+  // Gives an unnamed file a hidden name beside the target.
+  bool NameBeside(std::string& error);
   void Discard();
 
   int fd_ = -1;
   std::string temporary_, target_, shown_;  // shown_: the name as the user gave it
   std::uint32_t width_ = 0, height_ = 0;
+  bool watching_ = false;  // the ending signals watched for this file
 };

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "unfinished_file_watch.h"
+
 RowWorkers::RowWorkers(unsigned threads) : parts_(std::max(1u, threads)) {
   if (parts_ == 1) return;
   threads_.reserve(parts_);
+  // The ending signals are left to the thread that writes the image.
+  const unfinished_file::EndingSignalsHeld held;
   for (unsigned part = 0; part < parts_; ++part) threads_.emplace_back([this, part] { Work(part); });
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -88,16 +89,24 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments, const ProgramOp
   return run;
 }
 
-pid_t StartProgram(const std::vector<std::string>& arguments) {
+pid_t StartProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_RDWR);
     dup2(null, STDIN_FILENO);
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
-    Exec(arguments, {"PATH=/usr/bin:/bin"});
+    Exec(arguments, environment);
   }
   return pid;
+}
+
+bool WaitStopped(pid_t pid) {
+  // Not reaped: an end is left for WaitProgram.
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  return info.si_code == CLD_STOPPED;
 }
 
 ProgramRun WaitProgram(pid_t pid) { return Reaped(pid); }

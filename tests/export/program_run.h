@@ -23,7 +23,10 @@ struct ProgramOptions {
 ProgramRun RunProgram(const std::vector<std::string>& arguments, const ProgramOptions& options = {});
 
 // Starts it without waiting; standard output and error go to /dev/null.
-pid_t StartProgram(const std::vector<std::string>& arguments);
+pid_t StartProgram(const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment = {"PATH=/usr/bin:/bin"});
+// Waits until a child started so has stopped (true) or ended (false).
+bool WaitStopped(pid_t pid);
 // Waits for a child started so; the ProgramRun without its streams.
 ProgramRun WaitProgram(pid_t pid);
 

@@ -97,6 +97,7 @@ TEST_F(RecordingWaterfallErrorsTest, BadInputAndOutputAreRefusedInOneLineAndLeav
        },
        "huge.wav", "out.bmp", "input", "above the BMP format's limit of 4294967295 bytes"},
   };
+  std::vector<std::string> unlocked;  // cases whose folder could not be locked here
   for (const Case& c : table) {
     SCOPED_TRACE(c.what);
     fs::create_directory(In("locked"));
@@ -111,7 +112,9 @@ TEST_F(RecordingWaterfallErrorsTest, BadInputAndOutputAreRefusedInOneLineAndLeav
       fs::remove(In(c.output));
       lock.emplace(In("locked"));
       if (!lock->Locked()) {
-        ADD_FAILURE() << "the folder could not be locked";
+        // As root it takes chattr (e2fsprogs, which a build machine may
+        // lack) and a file system that keeps the flag.
+        unlocked.push_back(c.what);
         continue;
       }
     }
@@ -133,6 +136,9 @@ TEST_F(RecordingWaterfallErrorsTest, BadInputAndOutputAreRefusedInOneLineAndLeav
     for (const std::string& name : FolderEntries(dir))
       if (name != "good.wav") fs::remove_all(In(name));
   }
+  if (!unlocked.empty())
+    GTEST_SKIP() << "not run, as a folder cannot be made to take no files here: \"" << unlocked.front()
+                 << "\" (the other cases ran)";
 }
 
 TEST_F(RecordingWaterfallErrorsTest, BadOptionsGiveTheUsageAndExit2) {

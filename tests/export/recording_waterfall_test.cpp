@@ -220,26 +220,46 @@ TEST_F(RecordingWaterfallTest, AProgressLineOnATerminalAndNothingOnAPipe) {
   EXPECT_EQ(onPipe.err, "");
 }
 
-TEST_F(RecordingWaterfallTest, AnExportInterruptedLeavesNoFileBehind) {
-  // Long enough to be caught at work: silence, held as a hole in the file.
-  const std::uint32_t bytes = 2u * 1024 * 1024 * 60;
-  ASSERT_TRUE(WriteBytes(In("long.wav"), WavHeader(48000, 1, 16, bytes)));
-  fs::resize_file(In("long.wav"), 44 + bytes);
-  ASSERT_TRUE(WriteBytes(In("out.bmp"), "the image before"));
-  const pid_t pid = StartProgram({"--waterfall", In("out.bmp"), In("long.wav"), "--threads", "1"});
-  // Waits for the temporary file beside the image, then ends the export.
-  bool seen = false;
-  for (int i = 0; i < 200000 && !seen; ++i) {
-    for (const std::string& name : FolderEntries(dir)) seen = seen || name.starts_with(".out.bmp.");
-    if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(100));
+// An ending signal at each step of the image's making: held there by the
+// preloaded library, which stops the program just after the step's call.
+TEST_F(RecordingWaterfallTest, AnExportInterruptedAtAnyStepLeavesNothingBehind) {
+  struct Step {
+    const char* what;
+    const char* holdAfter;
+    bool unnamedFiles;  // the file system makes unnamed files
+  };
+  const Step steps[] = {
+      {"the unnamed file just made", "fchmod", true},
+      {"the unnamed file at work", "pwrite", true},
+      {"the complete file named beside the image, not yet in its place", "linkat", true},
+      {"the hidden file just made, before the program has its name", "mkostemp", false},
+      {"the hidden file at work", "pwrite", false},
+  };
+  ASSERT_TRUE(WriteSound(In("short.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, SteadyNoise(40 * 1024, 3)));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(WriteBytes(In("out.bmp"), "the image before"));
+    const pid_t pid = StartProgram({"--waterfall", In("out.bmp"), In("short.wav")},
+                                   {"PATH=/usr/bin:/bin", "LD_PRELOAD=" ORMELIN_HOLD_LIBRARY,
+                                    // The sanitizers' runtime then comes after the library.
+                                    "ASAN_OPTIONS=verify_asan_link_order=0",
+                                    std::string("ORMELIN_TEST_HOLD_AFTER=") + step.holdAfter,
+                                    std::string("ORMELIN_TEST_NO_UNNAMED_FILES=") + (step.unnamedFiles ? "0" : "1")});
+    ASSERT_GT(pid, 0);
+    const bool held = WaitStopped(pid);
+    if (held) {
+      kill(pid, SIGTERM);
+      kill(pid, SIGCONT);
+    }
+    const ProgramRun run = WaitProgram(pid);
+    ASSERT_TRUE(held) << "the program did not come to the step; it ended with " << run.exitCode;
+    EXPECT_EQ(run.signal, SIGTERM);
+    EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"out.bmp", "short.wav"}));
+    std::ifstream image(In("out.bmp"));
+    const std::string after(std::istreambuf_iterator<char>(image), {});
+    EXPECT_TRUE(after == "the image before") << "the image is now " << after.size() << " bytes";
+    for (const std::string& name : FolderEntries(dir))
+      if (name != "short.wav") fs::remove(In(name));
   }
-  ASSERT_TRUE(seen);
-  kill(pid, SIGTERM);
-  const ProgramRun run = WaitProgram(pid);
-  if (run.exitCode == 0) GTEST_SKIP() << "the export ended before the signal came";
-  EXPECT_EQ(run.signal, SIGTERM);
-  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"long.wav", "out.bmp"}));
-  std::ifstream before(In("out.bmp"));
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(before), {}), "the image before");
 }
 }  // namespace

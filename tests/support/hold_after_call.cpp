@@ -1,0 +1,95 @@
+// Preloaded into the program by the tests of an interrupted export: stops the
+// process (SIGSTOP) right after the first call of the function named by
+// ORMELIN_TEST_HOLD_AFTER, so that a test can signal it at exactly that
+// step; ORMELIN_TEST_NO_UNNAMED_FILES=1 makes the file system seem to make
+// no unnamed files (O_TMPFILE), as some do.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+std::atomic<bool> held{false};
+
+void HoldAfter(const char* call) {
+  const char* named = std::getenv("ORMELIN_TEST_HOLD_AFTER");
+  if (named && std::strcmp(named, call) == 0 && !held.exchange(true)) {
+    const int saved = errno;
+    raise(SIGSTOP);
+    errno = saved;
+  }
+}
+
+template <typename Function>
+Function Real(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+int OpenWith(const char* name, const char* path, int flags, mode_t mode) {
+  using Open = int (*)(const char*, int, ...);
+  static const Open open = Real<Open>("open"), open64 = Real<Open>("open64");
+  const char* refuse = std::getenv("ORMELIN_TEST_NO_UNNAMED_FILES");
+  if ((flags & O_TMPFILE) == O_TMPFILE && refuse && std::strcmp(refuse, "1") == 0) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return (std::strcmp(name, "open") == 0 ? open : open64)(path, flags, mode);
+}
+
+mode_t ModeOf(int flags, va_list arguments) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
+}
+}  // namespace
+
+extern "C" {
+int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeOf(flags, arguments);
+  va_end(arguments);
+  return OpenWith("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = ModeOf(flags, arguments);
+  va_end(arguments);
+  return OpenWith("open64", path, flags, mode);
+}
+
+int mkostemp(char* pattern, int flags) {
+  static const auto real = Real<int (*)(char*, int)>("mkostemp");
+  const int fd = real(pattern, flags);
+  HoldAfter("mkostemp");
+  return fd;
+}
+
+int fchmod(int fd, mode_t mode) {
+  static const auto real = Real<int (*)(int, mode_t)>("fchmod");
+  const int result = real(fd, mode);
+  HoldAfter("fchmod");
+  return result;
+}
+
+ssize_t pwrite(int fd, const void* bytes, size_t count, off_t at) {
+  static const auto real = Real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  const ssize_t result = real(fd, bytes, count, at);
+  HoldAfter("pwrite");
+  return result;
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  static const auto real = Real<int (*)(int, const char*, int, const char*, int)>("linkat");
+  const int result = real(fromFolder, from, toFolder, to, flags);
+  HoldAfter("linkat");
+  return result;
+}
+}
