@@ -27,17 +27,24 @@ configure_and_build() {  # dir, targets ("all" or a list), extra cmake arguments
 }
 
 echo "== building"
-configure_and_build tests all -DCMAKE_BUILD_TYPE=RelWithDebInfo
-configure_and_build asan all -DCMAKE_BUILD_TYPE=Debug -DORMELIN_SANITIZE=address -DORMELIN_BUILD_BENCH=OFF
-configure_and_build tsan "test_capture test_platform_ui test_platform_audio test_portaudio_driver test_capture_e2e" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMELIN_SANITIZE=thread \
-  -DORMELIN_BUILD_BENCH=OFF
-configure_and_build fuzz "fuzz_rate_text fuzz_text_routines fuzz_sound_file" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORMELIN_SANITIZE=fuzzer -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+configure_and_build tests all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMELIN_BUILD_BENCH=OFF
+# The sanitizer and fuzzing trees, built while the end-to-end tests of the
+# first tree run (they mostly wait on the sound server and the display, and
+# leave the cores idle); at the lowest priority, so that the tests' programs
+# and servers always come first.
+sanitizer_builds() {
+  configure_and_build asan all -DCMAKE_BUILD_TYPE=Debug -DORMELIN_SANITIZE=address -DORMELIN_BUILD_BENCH=OFF
+  configure_and_build tsan "test_capture test_platform_ui test_platform_audio test_portaudio_driver test_capture_e2e" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMELIN_SANITIZE=thread -DORMELIN_BUILD_BENCH=OFF
+  configure_and_build fuzz "fuzz_rate_text fuzz_text_routines fuzz_sound_file" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DORMELIN_SANITIZE=fuzzer -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+}
 
 # The run's own display and sound server, stopped at the end whatever happens
 # (and only this run's, not one named by the caller's environment).
 unset ORMELIN_TEST_RUN
-trap '[ -n "${ORMELIN_TEST_RUN:-}" ] && "$top/scripts/test-servers.sh" stop' EXIT
+builds=
+trap '[ -n "$builds" ] && kill -- "-$builds" 2>/dev/null; [ -n "${ORMELIN_TEST_RUN:-}" ] && "$top/scripts/test-servers.sh" stop' EXIT
 # shellcheck source=test-servers.sh
 servers_start=$SECONDS
 source "$top/scripts/test-servers.sh" start
@@ -46,7 +53,24 @@ export QT_QPA_PLATFORM=offscreen
 
 status=0
 echo "== tests"
-timed "ctest tests" ctest --test-dir "$top/build/tests" --output-on-failure -j2 || status=1
+timed "ctest tests, unit" ctest --test-dir "$top/build/tests" --output-on-failure -j2 -LE e2e || status=1
+builds_log="$top/build/sanitizer-builds.log"
+mkdir -p "$top/build"
+# A process group of its own (job control on), so that the trap stops the
+# whole build should the run end early.
+set -m
+( set -e; renice -n 19 -p "$BASHPID" >/dev/null; sanitizer_builds ) >"$builds_log" 2>&1 </dev/null &
+builds=$!
+set +m
+timed "ctest tests, end to end" ctest --test-dir "$top/build/tests" --output-on-failure -L e2e || status=1
+echo "== building the sanitizer and fuzzing trees (begun with the end-to-end tests)"
+waited=$SECONDS
+built=0
+wait "$builds" || built=$?
+builds=
+cat "$builds_log"
+echo "-- waited for them: $(( SECONDS - waited )) s"
+[ "$built" -eq 0 ] || { echo "building the sanitizer and fuzzing trees failed"; exit 1; }
 echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   LSAN_OPTIONS=suppressions="$top/tests/sanitizer/lsan.supp":print_suppressions=0 \
