@@ -71,10 +71,21 @@ wait_for() {  # tries, command...
 # without the display (a sound server has no business with it), and
 # records its pid.
 start_recorded() {  # pid file, log, command...
-  local pids=$1 log=$2
+  local pids=$1 log=$2 pending= saved
   shift 2
+  # An ending signal is held back until the pid is recorded: one that came
+  # in between would end the run with this process running and unknown to
+  # its stop. (The shell runs a trap only between commands.)
+  saved=$(trap -p TERM INT HUP QUIT)
+  trap 'pending=TERM' TERM
+  trap 'pending=INT' INT
+  trap 'pending=HUP' HUP
+  trap 'pending=QUIT' QUIT
   env -u DISPLAY "$@" </dev/null >>"$log" 2>&1 &
   echo $! >>"$pids"
+  trap - TERM INT HUP QUIT
+  eval "$saved"
+  [ -z "$pending" ] || kill -s "$pending" $$
 }
 
 start_pulseaudio() {
