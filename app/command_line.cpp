@@ -1,16 +1,22 @@
 #include "command_line.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
+
+#include "sound_file_writer.h"
 
 #include "waterfall_options.h"
 
 namespace {
 constexpr const char* kUsage =
     "Usage: ormelin [-h | --help] [-v | --version] [toolkit options] [--loop] [FILE]\n"
+    "       ormelin [toolkit options] --record FILE\n"
     "       ormelin --waterfall OUT.bmp FILE [--sensitivity S] [--threads N]\n"
     "\n"
     "Shows the sound at the system's default audio input as it happens: an\n"
@@ -21,6 +27,11 @@ constexpr const char* kUsage =
     "With FILE, shows the sound file FILE instead, at its own pace and rate, with\n"
     "no sound server; --loop plays it again from its start at its end.\n"
     "\n"
+    "With --record FILE, also writes the input, block by block as the views\n"
+    "show it, to the new sound file FILE (.flac, .wav, .ogg, .aiff, .aif, .w64\n"
+    "or .caf); a rate change goes on in FILE-2, FILE-3, ... In the window,\n"
+    "Ctrl+R starts and stops a recording in the music folder.\n"
+    "\n"
     "With --waterfall, writes the whole waterfall of the sound file FILE (WAV,\n"
     "FLAC, Ogg Vorbis, AIFF or another kind that libsndfile reads) to the BMP\n"
     "image OUT.bmp and exits, with no window and no sound server: a row for\n"
@@ -30,6 +41,7 @@ constexpr const char* kUsage =
     "  -h, --help           show this help and exit\n"
     "  -v, --version        show the version and exit\n"
     "  --loop               play FILE over and over\n"
+    "  --record FILE        record the live input to the new sound file FILE\n"
     "  --waterfall OUT.bmp  write FILE's waterfall to OUT.bmp and exit\n"
     "  --sensitivity S      the waterfall's sensitivity, 0.1 to 20 (default 0.1)\n"
     "  --threads N          threads that analyse FILE (default: one per core)\n"
@@ -45,6 +57,20 @@ constexpr std::array<std::string_view, 14> kValued = {
     "qwindowicon", "qwindowtitle", "session",  "display",            "geometry",      "name",   "visual"};
 constexpr std::array<std::string_view, 3> kValuedAfterEquals = {"qmljsdebugger", "dialogs", "fontengine"};
 constexpr std::array<std::string_view, 5> kSwitches = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+// Why FILE cannot be recorded to, found before the window opens: a kind
+// that no extension names, a name that is taken, a folder that is missing
+// or takes no files.
+std::optional<std::string> RecordTargetProblem(const std::string& path) {
+  if (!RecordingFormatFor(path)) return "--record: '" + path + "' names no kind of sound file (" + kRecordingKinds + ")";
+  struct stat st{};
+  if (lstat(path.c_str(), &st) == 0) return "--record: '" + path + "' exists; a recording never replaces a file";
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (access(folder.c_str(), W_OK | X_OK) != 0)
+    return "--record: '" + path + "' cannot be made in " + folder + ": " + std::strerror(errno);
+  return std::nullopt;
+}
 
 template <std::size_t N>
 bool In(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -80,6 +106,10 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ost
     err << "ormelin: " << what << "\n\n" << kUsage;
     return 2;
   };
+  const auto refuseInOneLine = [&](const std::string& what) {
+    err << "ormelin: " << what << "\n";
+    return 2;
+  };
   for (int i = 1; i < argc; ++i) {
     std::string_view name = argv[i];
     // A recording to play: one argument that is no option.
@@ -96,6 +126,15 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ost
       request.loop = true;
       continue;
     }
+    if (name == "--record" || name.starts_with("--record=")) {
+      std::string target;
+      if (name != "--record") target = std::string(name.substr(9));
+      else if (i + 1 < argc) target = argv[++i];
+      else return refuseInOneLine("--record needs the sound file to write");
+      if (const auto problem = RecordTargetProblem(target)) return refuseInOneLine(*problem);
+      request.recordTo = target;
+      continue;
+    }
     bool known = false;
     if (name.size() > 1 && name[0] == '-') {
       name.remove_prefix(name.substr(0, 2) == "--" ? 2 : 1);
@@ -108,6 +147,9 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ost
     if (!known) return refuse(std::string("unknown option or argument '") + argv[i] + "'");
   }
   if (request.loop && request.recording.empty()) return refuse("--loop needs a sound file to play");
+  if (!request.recordTo.empty() && !request.recording.empty())
+    return refuseInOneLine("--record keeps the live input; it does not take a sound file to show ('" +
+                           request.recording + "')");
   if (start) *start = request;
   return std::nullopt;
 }

@@ -13,6 +13,7 @@
 struct StartRequest {
   std::string recording;
   bool loop = false;
+  std::string recordTo;  // --record FILE: the live input kept in FILE
 };
 
 // The exit code when the program should end here (0 after --help or

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <cstdint>
+#include <string>
 
 #include "canvas.h"
 #include "combo_box.h"
@@ -24,6 +25,7 @@
 inline constexpr char kCaption[] = "Ormelin";
 inline constexpr char kNoInputCaption[] = "Ormelin – vstup odpojen, čekám na něj";
 
+class QTimer;
 class ViewReadout;
 
 class TForm1 : public TForm {
@@ -55,6 +57,8 @@ class TForm1 : public TForm {
   ViewReadout* Readout = nullptr;  // the readout under the pointer (display/)
   TCanvas* BarCanvas = nullptr;
   TCanvas* ScopeCanvas = nullptr;
+  QTimer* recorderTick = nullptr;  // the caption's second while recording
+  QString captionBase;             // the caption but for the recording's part
 
  public:
   // Window events and handlers (app/).
@@ -85,6 +89,19 @@ class TForm1 : public TForm {
   void MMWimInputEnded(TMessage& Message);
   void FormDropFiles(const QStringList& paths);
 
+  // Keeping what the views analysed (capture/recorder_window.cpp): the
+  // recorder started by --record or the window's key, each block handed to
+  // it, the caption that says where it goes, its end.
+  bool StartRecorder(const std::string& path);
+  void StartRequestedRecorder();
+  void StopRecorder(const QString& why);
+  void ToggleRecorder();
+  void RecordBlock(const std::int16_t* block);
+  void RecorderTick();
+  QString RecorderCaption() const;
+  // The caption: base (the input's state) and what is being recorded.
+  void ShowCaption(const QString& base);
+
   // Spectrum (dsp/).
   void AnalyseBlock(const std::int16_t* samples);
 
@@ -112,6 +129,8 @@ void SetRightAlignedCaption(QLabel* label, const QString& caption);
 std::unique_ptr<SoundFile> OpenRecording(const QString& path, QString& why);
 void SetRecording(std::unique_ptr<SoundFile> file, bool loop, const QString& name);
 QString RecordingProblemText(const SoundFileError& error);
+// The file that --record names, recorded from the window's first block on.
+void SetRecordingTarget(const std::string& path);
 
 // The grid rule shared by the furniture and the live waterfall.
 void BrightenGridPixel(TCanvas* canvas, int x, int y);

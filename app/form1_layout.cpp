@@ -1,5 +1,6 @@
 // The main window's layout: every control at its design position and size,
 // with its caption, font and colour, and the events wired to the handlers.
+#include <QShortcut>
 #include <QApplication>
 #include <QPalette>
 
@@ -119,6 +120,10 @@ TForm1::TForm1() {
     // and the program is not woken again for the tick in between.
     if (m.Result) Timer1->Beat();
   });
+  // Ctrl+R starts and stops a recording of what the views show; no control
+  // of the window takes it, whichever has the focus.
+  auto* record = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+  connect(record, &QShortcut::activated, this, [=, this] { handle([=, this] { ToggleRecorder(); }); });
   SetMessageHandler(MM_WIM_INPUTLOST, [this](TMessage& m) { MMWimInputLost(m); });
   SetMessageHandler(MM_WIM_INPUTBACK, [this](TMessage& m) { MMWimInputBack(m); });
   SetMessageHandler(MM_WIM_INPUTENDED, [this](TMessage& m) { MMWimInputEnded(m); });

@@ -17,7 +17,11 @@ void TForm1::FormCreate(TObject*) {
   imgScaleY->SetHeight(imgFFT->Height());
   OpenCapture();
   StartCapture();
+  StartRequestedRecorder();
   DrawFurniture();
 }
 
-void TForm1::FormClose(TObject*, TCloseAction&) { CloseCapture(); }
+void TForm1::FormClose(TObject*, TCloseAction&) {
+  CloseCapture();
+  StopRecorder({});
+}

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     }
     SetRecording(std::move(file), start.loop, QFileInfo(path).fileName());
   }
+  SetRecordingTarget(start.recordTo);
   application.CreateForm(Form1);
   const int result = application.Run();
   delete Form1;

@@ -76,6 +76,7 @@ void TForm1::MMWimData(TMessage& Message) {
   waveInStart(*WaveInHandle);
   BufferBQueued = !BufferBQueued;
   AnalyseBlock(block);
+  RecordBlock(block);
   Message.Result = 1;
 }
 

@@ -16,7 +16,7 @@ bool FromOpenDevice(const TMessage& message) {
 }  // namespace
 
 void TForm1::ShowInputPresence(bool present) {
-  setWindowTitle(present ? InputCaption() : QString::fromUtf8(kNoInputCaption));
+  ShowCaption(present ? InputCaption() : QString::fromUtf8(kNoInputCaption));
   if (present) return;
   // The device gives its buffers back filled, so clearing them here touches
   // nothing it writes to.
@@ -43,6 +43,6 @@ void TForm1::MMWimInputEnded(TMessage& Message) {
   // As when the live input goes away, the views show no sound; the caption
   // says that the recording has ended.
   ShowInputPresence(false);
-  setWindowTitle(InputCaption() + QString::fromUtf8(" – konec záznamu"));
+  ShowCaption(InputCaption() + QString::fromUtf8(" – konec záznamu"));
   Message.Result = 1;
 }

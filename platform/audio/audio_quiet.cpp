@@ -145,3 +145,7 @@ void SilenceAudioLibraryNoise() {
   }
   FilterStandardError();
 }
+
+void EndStandardErrorFilter() {
+  if (filter) filter->Finish();
+}

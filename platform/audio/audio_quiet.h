@@ -25,3 +25,8 @@ bool MayBecomeKnownLibraryNoise(std::string_view start);
 // exit what is on its way is passed on. Not in the sanitizer builds, where a
 // report must go out whatever happens to the process.
 void FilterStandardError();
+
+// Ends the filter at once, what is on its way passed on and the stream
+// back where it was: for a program about to end by a signal, which runs no
+// exit handlers.
+void EndStandardErrorFilter();

@@ -39,6 +39,20 @@ expect "two recordings" 2 "" "ormelin: one sound file at a time, not 'a.wav' and
 expect "--loop without a recording" 2 "" "ormelin: --loop needs a sound file to play" --loop
 expect "toolkit option without its value" 2 "" "ormelin: unknown option or argument '-platform'" -platform
 grep -q "^  -v, --version" <(run --help; cat "$out") || { failed=$((failed + 1)); echo "FAILED: --help lists no --version"; }
+grep -q "^  --record FILE" <(run --help; cat "$out") || { failed=$((failed + 1)); echo "FAILED: --help lists no --record"; }
+
+# --record is refused before the window, in one line: a name of no kind, a
+# file that is there, a missing folder, beside a file to show.
+scratch=$(mktemp -d)
+trap 'rm -f "$out" "$err"; rm -rf "$scratch"' EXIT
+echo "kept" >"$scratch/there.wav"
+expect "--record of no kind" 2 "" "ormelin: --record: '$scratch/take.mp3' names no kind of sound file (.flac, .wav, .ogg, .aiff, .aif, .w64 or .caf)" --record "$scratch/take.mp3"
+expect "--record of a file that is there" 2 "" "ormelin: --record: '$scratch/there.wav' exists; a recording never replaces a file" --record "$scratch/there.wav"
+expect "--record in a missing folder" 2 "" "ormelin: --record: '$scratch/none/take.wav' cannot be made in $scratch/none: No such file or directory" --record "$scratch/none/take.wav"
+expect "--record beside a file to show" 2 "" "ormelin: --record keeps the live input; it does not take a sound file to show ('a.wav')" --record "$scratch/take.wav" a.wav
+expect "--record without its file" 2 "" "ormelin: --record needs the sound file to write" --record
+[ "$(cat "$scratch/there.wav")" = "kept" ] || { failed=$((failed + 1)); echo "FAILED: --record touched the file that was there"; }
+[ ! -e "$scratch/take.wav" ] && [ ! -e "$scratch/take.mp3" ] || { failed=$((failed + 1)); echo "FAILED: a refused --record made a file"; }
 
 # The toolkit's own options reach it: here it starts on the offscreen
 # platform, where an unknown option would have ended it at once. Started

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QComboBox>
+#include <sndfile.h>
+
 #include <algorithm>
 #include <iostream>
 
@@ -105,6 +107,7 @@ class RealDeviceTest : public testing::Test {
       Form1 = nullptr;
     }
     Application->MainForm = nullptr;
+    SetRecordingTarget({});
     player.Stop();
     ResetProgramState();
   }
@@ -193,6 +196,9 @@ TEST_F(RealDeviceTest, TheWindowReceivesEveryPlayedSampleOnceInOrder) {
   ASSERT_TRUE(WriteBytes(counting, bytes));
   ASSERT_TRUE(player.Start({"paplay", "-d", "test_sink", counting}));
   driver.keepBlocks = true;
+  // Kept as --record keeps it: the file holds the blocks the window took.
+  const std::string kept = dir.filePath("kept.flac").toStdString();
+  SetRecordingTarget(kept);
   CreateFormAtRate("48000");
   ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
   Form1->Timer1->SetEnabled(false);  // only the capture runs here
@@ -230,6 +236,24 @@ TEST_F(RealDeviceTest, TheWindowReceivesEveryPlayedSampleOnceInOrder) {
   EXPECT_LE(skipped, 1024u) << "the window fell behind the input";
   std::cout << "[ measured ] " << driver.blocks.end() - first << " blocks in order, " << skipped
             << " samples dropped between them\n";
+
+  // The recording: every block the window took, in order, none twice (a
+  // block is handed back as the next one comes: the last one taken is not
+  // among the driver's yet).
+  SetRecordingTarget({});
+  SF_INFO info{};
+  SNDFILE* file = sf_open(kept.c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames));
+  samples.resize(static_cast<std::size_t>(sf_readf_short(file, samples.data(), info.frames)));
+  sf_close(file);
+  EXPECT_EQ(info.samplerate, 48000);
+  const std::size_t blocks = driver.blocks.size();
+  ASSERT_GE(samples.size(), blocks * 1024);
+  ASSERT_LE(samples.size(), (blocks + 1) * 1024);
+  for (std::size_t b = 0; b < blocks; ++b)
+    ASSERT_TRUE(std::equal(driver.blocks[b].samples.begin(), driver.blocks[b].samples.end(), samples.begin() + b * 1024))
+        << "block " << b << " of " << blocks << " is not the one the window took";
 }
 
 // A format the device cannot take is refused before anything is computed

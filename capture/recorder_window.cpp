@@ -1,0 +1,199 @@
+// Keeping what the views analysed: the window hands every block that
+// reaches the views to the recorder, at the rate in force, and its caption
+// says where the sound goes and how much is kept, once a second. A
+// recording is started by --record FILE, or by the window's key (Ctrl+R),
+// which also stops it; that key's recordings go to a new dated file in the
+// user's music folder.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QSocketNotifier>
+#include <array>
+#include <csignal>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "audio_quiet.h"
+#include "block_recorder.h"
+#include "form1.h"
+#include "program_state.h"
+
+namespace {
+std::string requestedTarget;  // --record FILE, before the window opened
+bool requestedStarted = false;
+std::unique_ptr<BlockRecorder> recorder;
+QString lastNote;  // what the caption says of the recording that ended
+
+QString Length(std::uint64_t frames, std::uint32_t rate) {
+  const std::uint64_t seconds = rate ? frames / rate : 0;
+  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// While a recording is made, the ending signals finish its file before the
+// program ends as they would have ended it: the handler only passes the
+// signal's number through a pipe to the window's thread.
+constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction previousActions[kEndingSignals.size()];
+int signalPipe[2] = {-1, -1};
+bool watching = false;
+
+extern "C" void PassEndingSignal(int signal) {
+  const unsigned char number = static_cast<unsigned char>(signal);
+  [[maybe_unused]] const ssize_t ignored = write(signalPipe[1], &number, 1);
+}
+
+void StopWatchingEndingSignals() {
+  if (!watching) return;
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
+    if (previousActions[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &previousActions[i], nullptr);
+  watching = false;
+}
+
+void WatchEndingSignals(TForm1* form) {
+  if (watching) return;
+  if (signalPipe[0] < 0) {
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, form);
+    QObject::connect(notifier, &QSocketNotifier::activated, form, [form] {
+      unsigned char number = 0;
+      if (read(signalPipe[0], &number, 1) != 1) return;
+      form->StopRecorder({});
+      StopWatchingEndingSignals();
+      EndStandardErrorFilter();  // its report must not be lost with the process
+      std::signal(number, SIG_DFL);
+      raise(number);
+    });
+  }
+  struct sigaction action{};
+  action.sa_handler = PassEndingSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    sigaction(kEndingSignals[i], nullptr, &previousActions[i]);
+    // A signal the caller ignores (nohup) stays ignored.
+    if (previousActions[i].sa_handler != SIG_IGN) sigaction(kEndingSignals[i], &action, nullptr);
+  }
+  watching = true;
+}
+
+QString NameOf(const std::string& path) { return QFileInfo(QString::fromStdString(path)).fileName(); }
+
+// The music folder (XDG_MUSIC_DIR, else ~/Music), made if missing.
+QString MusicFolder() {
+  QString folder = qEnvironmentVariable("XDG_MUSIC_DIR");
+  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  if (folder.isEmpty()) folder = QDir::homePath() + QStringLiteral("/Music");
+  QDir().mkpath(folder);
+  return folder;
+}
+
+// "ormelin 2026-12-31 14-05-09.flac", or with "-2", "-3", ... where taken.
+std::string FreeDatedName() {
+  const QString stem = MusicFolder() + QStringLiteral("/ormelin ") +
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+  std::string name = (stem + QStringLiteral(".flac")).toStdString();
+  for (int n = 2; QFileInfo::exists(QString::fromStdString(name)); ++n) name = NumberedRecordingName((stem + QStringLiteral(".flac")).toStdString(), n);
+  return name;
+}
+}  // namespace
+
+void SetRecordingTarget(const std::string& path) {
+  requestedTarget = path;
+  requestedStarted = false;
+  lastNote.clear();
+}
+
+bool TForm1::StartRecorder(const std::string& path) {
+  std::string error;
+  recorder = BlockRecorder::Start(path, SampleRate, error);
+  if (!recorder) {
+    std::cerr << "ormelin: " << error << "\n";
+    lastNote = QString::fromUtf8(" – nahrávání nezačalo: ") + QString::fromStdString(error);
+    ShowCaption(captionBase);
+    return false;
+  }
+  lastNote.clear();
+  WatchEndingSignals(this);
+  if (!recorderTick) {
+    recorderTick = new QTimer(this);
+    recorderTick->setInterval(1000);
+    connect(recorderTick, &QTimer::timeout, this, [this] { RecorderTick(); });
+  }
+  recorderTick->start();
+  ShowCaption(captionBase);
+  return true;
+}
+
+void TForm1::StartRequestedRecorder() {
+  if (requestedTarget.empty() || requestedStarted) return;
+  requestedStarted = true;
+  StartRecorder(requestedTarget);
+}
+
+void TForm1::StopRecorder(const QString& why) {
+  if (!recorder) return;
+  const BlockRecorder::Status end = recorder->Finish();
+  recorder.reset();
+  StopWatchingEndingSignals();
+  if (recorderTick) recorderTick->stop();
+  // One line on standard error: where it went and how long it is.
+  const QString files = [&] {
+    QStringList names;
+    for (const std::string& file : end.files) names << QString::fromStdString(file);
+    return names.join(QStringLiteral(", "));
+  }();
+  std::string line = "ormelin: recorded " + Length(static_cast<std::uint64_t>(end.seconds), 1).toStdString() +
+                     " to " + files.toStdString();
+  line += " (" + std::to_string(end.frames) + " samples)";
+  if (end.droppedBlocks)
+    line += "; " + std::to_string(end.droppedBlocks * BlockRecorder::kBlock) + " samples (" +
+            Length(static_cast<std::uint64_t>(end.droppedSeconds), 1).toStdString() + ") lost: the disk was too slow";
+  if (!end.error.empty()) line += "; stopped: " + end.error;
+  std::cerr << line << "\n";
+  QString note = QString::fromUtf8(" – nahráno do ") + NameOf(end.file) + QStringLiteral(" (") +
+                 Length(end.fileFrames, SampleRate) + QStringLiteral(")");
+  if (!why.isEmpty()) note += QString::fromUtf8(", zastaveno: ") + why;
+  lastNote = note;
+  ShowCaption(captionBase);
+}
+
+void TForm1::ToggleRecorder() {
+  if (recorder) StopRecorder({});
+  else StartRecorder(FreeDatedName());
+}
+
+void TForm1::RecordBlock(const std::int16_t* block) {
+  if (recorder) recorder->Take(block, SampleRate);
+}
+
+void TForm1::RecorderTick() {
+  if (!recorder) return;
+  const BlockRecorder::Status now = recorder->Now();
+  if (!now.error.empty()) {
+    StopRecorder(QString::fromStdString(now.error));
+    return;
+  }
+  ShowCaption(captionBase);
+}
+
+QString TForm1::RecorderCaption() const {
+  if (!recorder) return lastNote;
+  const BlockRecorder::Status now = recorder->Now();
+  QString caption = QString::fromUtf8(" – nahrávám do ") + NameOf(now.file) + QStringLiteral(" (") +
+                    Length(now.fileFrames, SampleRate) + QStringLiteral(")");
+  if (now.droppedBlocks)
+    caption += QString::fromUtf8(", ztraceno ") + Length(static_cast<std::uint64_t>(now.droppedSeconds), 1) +
+               QString::fromUtf8(" (pomalý disk)");
+  return caption;
+}
+
+void TForm1::ShowCaption(const QString& base) {
+  captionBase = base;
+  setWindowTitle(base + RecorderCaption());
+}

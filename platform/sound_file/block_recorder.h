@@ -1,0 +1,84 @@
+// Keeps the blocks that the views analysed: the window's thread hands each
+// block over (a copy into a queue, never waiting on the disk), and a writer
+// thread of the recorder's own writes them to sound files in the order they
+// came. A file holds one rate: a block at another rate closes it and goes
+// on in a new file beside it, named with "-2", "-3", ... before the
+// extension (a name that is taken is passed over). Every second the file's
+// header is brought up to date and the file flushed, so that it opens with
+// all but at most its last second whatever becomes of the program.
+//
+// The queue holds ten seconds of blocks at the rate the recording started
+// with (at least at 48000); when the disk cannot keep up and it is full,
+// its oldest block is dropped, and counted.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sound_file_writer.h"
+
+class BlockRecorder {
+ public:
+  static constexpr std::size_t kBlock = 1024;
+
+  struct Status {
+    std::string file;                // the file being written, or the last one
+    std::uint64_t fileFrames = 0;    // written to it
+    std::uint64_t frames = 0;        // written to every file of the recording
+    double seconds = 0;              // their length, whatever their rates
+    std::uint64_t droppedBlocks = 0; // lost to a full queue
+    double droppedSeconds = 0;       // their length
+    std::vector<std::string> files;  // every file, in order
+    std::string error;               // why the writing stopped, if it did
+  };
+
+  // The first file is made at once, at rate; nullptr with error set to one
+  // line when it cannot be (a name taken, an unknown kind, a folder that
+  // takes no files). beforeWrite, for tests, runs on the writer's thread
+  // before each batch of blocks is written.
+  static std::unique_ptr<BlockRecorder> Start(const std::string& path, std::uint32_t rate, std::string& error,
+                                              std::function<void()> beforeWrite = {});
+  ~BlockRecorder();  // Finish
+  BlockRecorder(const BlockRecorder&) = delete;
+  BlockRecorder& operator=(const BlockRecorder&) = delete;
+
+  // One block of kBlock samples, at rate; the window's thread.
+  void Take(const std::int16_t* block, std::uint32_t rate);
+  Status Now() const;
+  // Writes what is queued, closes the file; the status at the end.
+  Status Finish();
+  // Blocks the queue holds before the oldest is dropped.
+  std::size_t Capacity() const { return slots_.size(); }
+
+ private:
+  struct Slot {
+    std::uint32_t rate = 0;
+    std::int16_t samples[kBlock];
+  };
+  BlockRecorder() = default;
+  void Run();
+  void WriteOne(const Slot& slot);
+
+  std::string path_;
+  std::function<void()> beforeWrite_;
+  std::vector<Slot> slots_;  // the queue, a ring
+  std::size_t head_ = 0, count_ = 0;
+  bool stopping_ = false;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  Status status_;  // under mutex_
+
+  // The writer thread's own.
+  std::unique_ptr<SoundFileWriter> writer_;
+  int nextNumber_ = 2;
+  bool failed_ = false;
+  std::chrono::steady_clock::time_point synced_;
+  std::thread thread_;
+};

@@ -1,0 +1,119 @@
+// Keeping what the views analysed, in the window on the fake device: every
+// block the views took goes to the file, at the rate in force, a rate change
+// goes on in FILE-2; the caption says where the sound goes and how long it
+// is; Ctrl+R starts a dated recording in the music folder and stops it,
+// whatever has the focus.
+#include <sndfile.h>
+
+#include <QLineEdit>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "form_fixture.h"
+#include "program_state.h"
+#include "temp_folder.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+std::vector<std::int16_t> Counting(int n) {
+  std::vector<std::int16_t> block(1024);
+  for (int i = 0; i < 1024; ++i) block[i] = static_cast<std::int16_t>((n * 1024 + i) & 0xFFFF);
+  return block;
+}
+
+std::vector<std::int16_t> Samples(const std::string& path, int* rate) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return {};
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames));
+  sf_readf_short(file, samples.data(), info.frames);
+  sf_close(file);
+  *rate = info.samplerate;
+  return samples;
+}
+
+class RecorderWindowTest : public FormTest {
+ protected:
+  void SetUp() override {
+    createOnSetUp = false;
+    FormTest::SetUp();
+    ASSERT_TRUE(folder.Made());
+  }
+  void TearDown() override {
+    FormTest::TearDown();
+    SetRecordingTarget({});
+  }
+  // Blocks from..to-1 of the counting input through the device.
+  void Feed(int from, int to) {
+    for (int n = from; n < to; ++n) {
+      ASSERT_TRUE(device.Fill(Counting(n).data())) << n;
+      FakeWaveIn::Deliver();
+    }
+  }
+  std::string In(const std::string& name) const { return folder.In(name); }
+  TempFolder folder{"keep"};
+};
+
+TEST_F(RecorderWindowTest, EveryBlockTheViewsTookIsKeptAndARateChangeGoesOnInTheNextFile) {
+  SetRecordingTarget(In("take.wav"));
+  CreateForm("8000");
+  EXPECT_EQ(Form1->windowTitle(), QString::fromUtf8("Ormelin – nahrávám do take.wav (0:00)"));
+  ASSERT_NO_FATAL_FAILURE(Feed(0, 20));
+  // Paused, the waterfall stands and the recording goes on.
+  Form1->Button1Click(nullptr);
+  ASSERT_TRUE(Paused);
+  ASSERT_NO_FATAL_FAILURE(Feed(20, 30));
+  Form1->cmBoxRate->setEditText("16000");
+  ASSERT_NO_FATAL_FAILURE(Feed(30, 35));
+  QTRY_COMPARE_WITH_TIMEOUT(Form1->windowTitle(), QString::fromUtf8("Ormelin – nahrávám do take-2.wav (0:00)"), 5000);
+  CloseForm();
+  EXPECT_EQ(Form1->windowTitle().toStdString(), "Ormelin – nahráno do take-2.wav (0:00)");
+  int rate = 0;
+  const std::vector<std::int16_t> first = Samples(In("take.wav"), &rate);
+  EXPECT_EQ(rate, 8000);
+  ASSERT_EQ(first.size(), 30u * 1024);
+  for (int n = 0; n < 30; ++n) ASSERT_TRUE(std::equal(first.begin() + n * 1024, first.begin() + (n + 1) * 1024, Counting(n).begin())) << n;
+  const std::vector<std::int16_t> second = Samples(In("take-2.wav"), &rate);
+  EXPECT_EQ(rate, 16000);
+  ASSERT_EQ(second.size(), 5u * 1024);
+  for (int n = 0; n < 5; ++n) ASSERT_TRUE(std::equal(second.begin() + n * 1024, second.begin() + (n + 1) * 1024, Counting(30 + n).begin())) << n;
+}
+
+TEST_F(RecorderWindowTest, CtrlRStartsADatedRecordingInTheMusicFolderAndStopsItWhateverHasTheFocus) {
+  qputenv("XDG_MUSIC_DIR", QByteArray::fromStdString(In("music")));
+  CreateForm("8000");
+  Form1->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+  Form1->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+  EXPECT_EQ(Form1->windowTitle(), QString::fromUtf8("Ormelin"));
+  QWidget* focused[] = {Form1->scrBarAmp, Form1->cmBoxRate->lineEdit(), Form1->Button1, Form1->Button3,
+                        Form1->Button4};
+  int fed = 0;
+  for (QWidget* widget : focused) {
+    SCOPED_TRACE(widget->metaObject()->className());
+    widget->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(Form1->windowTitle().startsWith(QString::fromUtf8("Ormelin – nahrávám do ormelin ")))
+        << Form1->windowTitle().toStdString();
+    ASSERT_NO_FATAL_FAILURE(Feed(fed, fed + 3));
+    fed += 3;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(Form1->windowTitle().startsWith(QString::fromUtf8("Ormelin – nahráno do ormelin ")));
+  }
+  qunsetenv("XDG_MUSIC_DIR");
+  // Five files, none replaced (those of the same second take the next
+  // number), each with its own three blocks.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(In("music"))) names.push_back(entry.path().filename().string());
+  ASSERT_EQ(names.size(), 5u);
+  for (const std::string& name : names) {
+    EXPECT_TRUE(name.starts_with("ormelin 20") && name.ends_with(".flac")) << name;
+    int rate = 0;
+    EXPECT_EQ(Samples(In("music/" + name), &rate).size(), 3u * 1024) << name;
+  }
+}
+}  // namespace

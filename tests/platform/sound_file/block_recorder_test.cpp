@@ -1,0 +1,230 @@
+// The recorder on files made here: the blocks in the order they came, a new
+// file at each rate change (on a free name), the queue dropping its oldest
+// blocks when the writer is held up, a full disk, names refused, and a file
+// that opens while it is still being written.
+#include <sndfile.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "block_recorder.h"
+#include "sound_file_writer.h"
+#include "temp_folder.h"
+
+namespace {
+namespace fs = std::filesystem;
+constexpr std::size_t kBlock = BlockRecorder::kBlock;
+
+// Block n counts on from where block n - 1 ended (sample k of the
+// recording is k mod 65536), so every sample says where it came from.
+std::vector<std::int16_t> CountingBlock(std::uint64_t n) {
+  std::vector<std::int16_t> block(kBlock);
+  for (std::size_t i = 0; i < kBlock; ++i) block[i] = static_cast<std::int16_t>((n * kBlock + i) & 0xFFFF);
+  return block;
+}
+
+struct ReadBack {
+  int rate = 0;
+  std::vector<std::int16_t> samples;
+};
+ReadBack Read(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  ReadBack back;
+  if (!file) return back;
+  back.rate = info.samplerate;
+  back.samples.resize(static_cast<std::size_t>(info.frames));
+  back.samples.resize(static_cast<std::size_t>(sf_readf_short(file, back.samples.data(), info.frames)));
+  sf_close(file);
+  return back;
+}
+
+// Checks that samples are blocks first, first + 1, ... of the counting input.
+void ExpectBlocks(const std::vector<std::int16_t>& samples, std::uint64_t first, std::uint64_t count) {
+  ASSERT_EQ(samples.size(), count * kBlock);
+  for (std::uint64_t b = 0; b < count; ++b) {
+    const std::vector<std::int16_t> block = CountingBlock(first + b);
+    for (std::size_t i = 0; i < kBlock; ++i)
+      ASSERT_EQ(samples[b * kBlock + i], block[i]) << "block " << b << ", sample " << i;
+  }
+}
+
+class BlockRecorderTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(folder.Made()); }
+  std::string In(const std::string& name) const { return folder.In(name); }
+  TempFolder folder{"recorder"};
+};
+
+TEST_F(BlockRecorderTest, EveryBlockInTheOrderItCameInEachKind) {
+  for (const char* name : {"a.wav", "a.flac", "a.aiff", "a.w64", "a.caf", "A.WAV"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    std::unique_ptr<BlockRecorder> recorder = BlockRecorder::Start(In(name), 8000, error);
+    ASSERT_TRUE(recorder) << error;
+    for (std::uint64_t n = 0; n < 40; ++n) recorder->Take(CountingBlock(n).data(), 8000);
+    const BlockRecorder::Status end = recorder->Finish();
+    EXPECT_EQ(end.error, "");
+    EXPECT_EQ(end.frames, 40 * kBlock);
+    EXPECT_EQ(end.droppedBlocks, 0u);
+    EXPECT_EQ(end.files, std::vector<std::string>{In(name)});
+    const ReadBack back = Read(In(name));
+    EXPECT_EQ(back.rate, 8000);
+    ASSERT_NO_FATAL_FAILURE(ExpectBlocks(back.samples, 0, 40));
+  }
+  // Vorbis is lossy: its length only.
+  std::string error;
+  std::unique_ptr<BlockRecorder> recorder = BlockRecorder::Start(In("a.ogg"), 48000, error);
+  ASSERT_TRUE(recorder) << error;
+  for (std::uint64_t n = 0; n < 40; ++n) recorder->Take(CountingBlock(n).data(), 48000);
+  EXPECT_EQ(recorder->Finish().frames, 40 * kBlock);
+  EXPECT_EQ(Read(In("a.ogg")).samples.size(), 40 * kBlock);
+}
+
+TEST_F(BlockRecorderTest, ARateChangeGoesOnInANewFileOnAFreeName) {
+  ASSERT_TRUE(std::ofstream(In("take-3.flac")) << "not ours");
+  std::string error;
+  std::unique_ptr<BlockRecorder> recorder = BlockRecorder::Start(In("take.flac"), 8000, error);
+  ASSERT_TRUE(recorder) << error;
+  std::uint64_t n = 0;
+  for (; n < 10; ++n) recorder->Take(CountingBlock(n).data(), 8000);
+  for (; n < 15; ++n) recorder->Take(CountingBlock(n).data(), 16000);
+  for (; n < 18; ++n) recorder->Take(CountingBlock(n).data(), 8000);
+  const BlockRecorder::Status end = recorder->Finish();
+  EXPECT_EQ(end.error, "");
+  EXPECT_EQ(end.frames, 18 * kBlock);
+  ASSERT_EQ(end.files, (std::vector<std::string>{In("take.flac"), In("take-2.flac"), In("take-4.flac")}));
+  const std::pair<int, std::uint64_t> expected[] = {{8000, 10}, {16000, 5}, {8000, 3}};
+  std::uint64_t first = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(end.files[i]);
+    const ReadBack back = Read(end.files[i]);
+    EXPECT_EQ(back.rate, expected[i].first);
+    ASSERT_NO_FATAL_FAILURE(ExpectBlocks(back.samples, first, expected[i].second));
+    first += expected[i].second;
+  }
+  std::ifstream other(In("take-3.flac"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "not ours");
+}
+
+// The writer held up as a stalled disk would hold it: the queue keeps the
+// newest blocks it has room for, and counts what it dropped.
+TEST_F(BlockRecorderTest, AFullQueueDropsItsOldestBlocksAndCountsThem) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false, released = false;
+  std::string error;
+  std::unique_ptr<BlockRecorder> recorder = BlockRecorder::Start(In("slow.wav"), 48000, error, [&] {
+    std::unique_lock lock(mutex);
+    entered = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  });
+  ASSERT_TRUE(recorder) << error;
+  const std::size_t capacity = recorder->Capacity();
+  EXPECT_GE(capacity * kBlock, 10u * 48000);
+  recorder->Take(CountingBlock(0).data(), 48000);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return entered; }));
+  }
+  // The writer holds block 0; the queue fills, then drops 100 blocks.
+  for (std::uint64_t n = 1; n <= capacity + 100; ++n) recorder->Take(CountingBlock(n).data(), 48000);
+  EXPECT_EQ(recorder->Now().droppedBlocks, 100u);
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  const BlockRecorder::Status end = recorder->Finish();
+  EXPECT_EQ(end.droppedBlocks, 100u);
+  EXPECT_EQ(end.frames, (capacity + 1) * kBlock);
+  const ReadBack back = Read(In("slow.wav"));
+  ASSERT_EQ(back.samples.size(), (capacity + 1) * kBlock);
+  ASSERT_NO_FATAL_FAILURE(ExpectBlocks({back.samples.begin(), back.samples.begin() + kBlock}, 0, 1));
+  ASSERT_NO_FATAL_FAILURE(ExpectBlocks({back.samples.begin() + kBlock, back.samples.end()}, 101, capacity));
+}
+
+// A size limit acts as a full disk: the writing stops with why, and the
+// file still opens with what was written.
+TEST_F(BlockRecorderTest, AFullDiskStopsTheWritingAndTheFileStillOpens) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{100 * 1024, before.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  std::string error;
+  std::unique_ptr<BlockRecorder> recorder = BlockRecorder::Start(In("full.wav"), 8000, error);
+  if (recorder)
+    for (std::uint64_t n = 0; n < 100; ++n) recorder->Take(CountingBlock(n).data(), 8000);
+  const BlockRecorder::Status end = recorder ? recorder->Finish() : BlockRecorder::Status{};
+  recorder.reset();
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_TRUE(end.files.size() == 1) << error;
+  EXPECT_NE(end.error.find(In("full.wav") + ": cannot be written: File too large"), std::string::npos) << end.error;
+  EXPECT_GT(end.frames, 0u);
+  EXPECT_LT(end.frames, 100 * kBlock);
+  const ReadBack back = Read(In("full.wav"));
+  EXPECT_EQ(back.samples.size(), end.frames);
+}
+
+TEST_F(BlockRecorderTest, ANameTakenOrOfNoKindIsRefusedAndNothingChanges) {
+  ASSERT_TRUE(std::ofstream(In("there.wav")) << "the file before");
+  fs::create_directory(In("folder.flac"));
+  const struct {
+    const char* name;
+    const char* cause;
+  } cases[] = {
+      {"there.wav", "there.wav: cannot be recorded to: File exists"},
+      {"folder.flac", "folder.flac: cannot be recorded to: File exists"},
+      {"song.mp3", "song.mp3: names no kind of sound file to record (.flac, .wav, .ogg"},
+      {"noextension", "noextension: names no kind of sound file to record"},
+      {"missing/take.wav", "missing/take.wav: cannot be recorded to: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_EQ(BlockRecorder::Start(In(c.name), 8000, error), nullptr);
+    EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+  }
+  std::ifstream there(In("there.wav"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(there), {}), "the file before");
+  EXPECT_FALSE(fs::exists(In("song.mp3")));
+}
+
+TEST(RecordingNames, KindsByExtensionAndTheNumberedNames) {
+  EXPECT_EQ(RecordingFormatFor("a.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+  EXPECT_EQ(RecordingFormatFor("/x.y/a.Ogg"), SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+  EXPECT_EQ(RecordingFormatFor("a.aif"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
+  EXPECT_EQ(RecordingFormatFor("/x.wav/a"), std::nullopt);
+  EXPECT_EQ(RecordingFormatFor("/x/.wav"), std::nullopt);
+  EXPECT_EQ(NumberedRecordingName("/m/ormelin 2026-12-31 14-05-09.flac", 2), "/m/ormelin 2026-12-31 14-05-09-2.flac");
+  EXPECT_EQ(NumberedRecordingName("/a.b/take.wav", 13), "/a.b/take-13.wav");
+}
+
+// While it is written, the file opens with every block up to the last
+// second's sync.
+TEST_F(BlockRecorderTest, TheFileOpensWhileItIsBeingWritten) {
+  std::string error;
+  std::unique_ptr<BlockRecorder> recorder = BlockRecorder::Start(In("live.wav"), 8000, error);
+  ASSERT_TRUE(recorder) << error;
+  for (std::uint64_t n = 0; n < 30; ++n) recorder->Take(CountingBlock(n).data(), 8000);
+  std::vector<std::int16_t> seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((seen = Read(In("live.wav")).samples).size() < 30 * kBlock && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_NO_FATAL_FAILURE(ExpectBlocks(seen, 0, 30));
+  recorder->Finish();
+}
+}  // namespace
