@@ -32,10 +32,14 @@ configure_and_build tests all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMELIN_BUILD_
 # first tree run (they mostly wait on the sound server and the display, and
 # leave the cores idle); at the lowest priority, so that the tests' programs
 # and servers always come first.
+# Their debug information is line tables only (-g1): enough for the
+# sanitizers' reports to name file and line, and a tenth less to compile.
 sanitizer_builds() {
-  configure_and_build asan all -DCMAKE_BUILD_TYPE=Debug -DORMELIN_SANITIZE=address -DORMELIN_BUILD_BENCH=OFF
+  configure_and_build asan all -DCMAKE_BUILD_TYPE=Debug -DORMELIN_SANITIZE=address -DORMELIN_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
   configure_and_build tsan "test_capture test_platform_ui test_platform_audio test_portaudio_driver test_capture_e2e" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMELIN_SANITIZE=thread -DORMELIN_BUILD_BENCH=OFF
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMELIN_SANITIZE=thread -DORMELIN_BUILD_BENCH=OFF \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
   configure_and_build fuzz "fuzz_rate_text fuzz_text_routines fuzz_sound_file" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORMELIN_SANITIZE=fuzzer -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 }
