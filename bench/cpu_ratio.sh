@@ -16,7 +16,7 @@
 # program that shows live audio pays for the sound stack and its hand-off).
 # BENCH_CPUS=list pins both to those cores (taskset's list); --together
 # pins them to the last core when it is not given.
-#   bench/cpu_ratio.sh [rate] [pairs] [seconds] [--record] [--together]    (after scripts/test.sh has built everything)
+#   bench/cpu_ratio.sh [rate] [pairs] [seconds] [--record] [--together]    (after bench/figures.sh or a build of build/tests with -DORMELIN_BUILD_BENCH=ON)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 rate=${1:-48000} pairs=${2:-5} seconds=${3:-20} floor_options=() together=
@@ -29,7 +29,7 @@ for option in "${@:4}"; do
 done
 program=$top/build/tests/stage/bin/ormelin
 floor=$top/build/tests/bench/bench_floor_window
-for need in "$program" "$floor"; do [ -x "$need" ] || { echo "missing $need: run scripts/test.sh first" >&2; exit 2; }; done
+for need in "$program" "$floor"; do [ -x "$need" ] || { echo "missing $need: run scripts/test.sh, then build build/tests with -DORMELIN_BUILD_BENCH=ON" >&2; exit 2; }; done
 
 cpus=${BENCH_CPUS:-}
 [ -n "$together" ] && [ -z "$cpus" ] && cpus=$(($(nproc) - 1))

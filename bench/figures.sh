@@ -5,7 +5,7 @@
 # and the commit. A figure is renewed by running this again, never by hand;
 # the file's history is git's. Needs the builds that the test command makes
 # (scripts/test.sh): build/tests with the program staged, build/asan,
-# build/fuzz. Takes about 30 minutes (--quick: about 8, with shorter runs).
+# build/fuzz; it adds the benchmarks to build/tests itself. Takes about 30 minutes (--quick: about 8, with shorter runs).
 #   bench/figures.sh [--quick] [output file, default docs/PERFORMANCE.md]
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +15,9 @@ quick=
 output=${1:-$top/docs/PERFORMANCE.md}
 cpu_seconds=60 soak_minutes=10 fuzz_seconds=60 bursts=20 together_pairs=6 together_seconds=10 export_pairs=7
 [ -n "$quick" ] && cpu_seconds=20 soak_minutes=1 fuzz_seconds=10 bursts=8 together_pairs=2 together_seconds=5 export_pairs=3
+# The test command builds no benchmarks: they are added to its first tree here.
+cmake -S "$top" -B "$top/build/tests" -DORMELIN_BUILD_BENCH=ON >/dev/null &&
+  cmake --build "$top/build/tests" -j"$(nproc)" >/dev/null || { echo "building the benchmarks failed" >&2; exit 1; }
 for need in "$program" "$top/build/tests/bench/bench_soak" "$top/build/tests/bench/bench_floor_window" \
             "$top/build/tests/bench/bench_spectrum" "$top/build/tests/bench/bench_display" \
             "$top/build/asan/tests/test_capture_e2e" "$top/build/fuzz/tests/fuzz/fuzz_rate_text"; do

@@ -21,6 +21,7 @@
 
 #include "audio_quiet.h"
 #include "block_recorder.h"
+#include "portaudio_calls.h"
 #include "form1.h"
 #include "program_state.h"
 
@@ -29,6 +30,7 @@ std::string requestedTarget;  // --record FILE, before the window opened
 bool requestedStarted = false;
 std::unique_ptr<BlockRecorder> recorder;
 QString lastNote;  // what the caption says of the recording that ended
+unsigned long long droppedAtStart = 0;  // the driver's count of frames dropped between blocks
 
 QString Length(std::uint64_t frames, std::uint32_t rate) {
   const std::uint64_t seconds = rate ? frames / rate : 0;
@@ -119,6 +121,7 @@ bool TForm1::StartRecorder(const std::string& path) {
     return false;
   }
   lastNote.clear();
+  droppedAtStart = portaudio_calls::Counts().droppedFrames.load();
   WatchEndingSignals(this);
   if (!recorderTick) {
     recorderTick = new QTimer(this);
@@ -154,6 +157,8 @@ void TForm1::StopRecorder(const QString& why) {
   if (end.droppedBlocks)
     line += "; " + std::to_string(end.droppedBlocks * BlockRecorder::kBlock) + " samples (" +
             Length(static_cast<std::uint64_t>(end.droppedSeconds), 1).toStdString() + ") lost: the disk was too slow";
+  if (const unsigned long long dropped = portaudio_calls::Counts().droppedFrames.load() - droppedAtStart)
+    line += "; the input dropped " + std::to_string(dropped) + " samples between blocks";
   if (!end.error.empty()) line += "; stopped: " + end.error;
   std::cerr << line << "\n";
   QString note = QString::fromUtf8(" – nahráno do ") + NameOf(end.file) + QStringLiteral(" (") +

@@ -26,29 +26,43 @@ configure_and_build() {  # dir, targets ("all" or a list), extra cmake arguments
   timed "build $dir" quiet cmake --build "$top/build/$dir" -j"$jobs" --target $targets
 }
 
-echo "== building"
-configure_and_build tests all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMELIN_BUILD_BENCH=OFF
-# The sanitizer and fuzzing trees, built while the end-to-end tests of the
-# first tree run (they mostly wait on the sound server and the display, and
-# leave the cores idle); at the lowest priority, so that the tests' programs
-# and servers always come first.
-# Their debug information is line tables only (-g1): enough for the
-# sanitizers' reports to name file and line, and a tenth less to compile.
+# Debug information is line tables only (-g1) in every tree: enough for a
+# report or a debugger to name file and line, and a tenth less to compile.
+# The sanitizer and fuzzing trees are built in the background from the
+# start, at the lowest priority: in the first tree's build they take only
+# the moments a core would idle, and in its end-to-end tests, which mostly
+# wait on the sound server and the display, the cores those leave; the
+# tests' programs and servers always come first.
 sanitizer_builds() {
   configure_and_build asan all -DCMAKE_BUILD_TYPE=Debug -DORMELIN_SANITIZE=address -DORMELIN_BUILD_BENCH=OFF \
     -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
+  # ThreadSanitizer's own advice is -O1 or above.
   configure_and_build tsan "test_capture test_platform_ui test_platform_audio test_portaudio_driver test_capture_e2e" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMELIN_SANITIZE=thread -DORMELIN_BUILD_BENCH=OFF \
-    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
   configure_and_build fuzz "fuzz_rate_text fuzz_text_routines fuzz_sound_file" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORMELIN_SANITIZE=fuzzer -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 }
 
-# The run's own display and sound server, stopped at the end whatever happens
-# (and only this run's, not one named by the caller's environment).
+# The background builds and the run's own display and sound server are
+# stopped at the end whatever happens (and only this run's, not one named by
+# the caller's environment).
 unset ORMELIN_TEST_RUN
 builds=
 trap '[ -n "$builds" ] && kill -- "-$builds" 2>/dev/null; [ -n "${ORMELIN_TEST_RUN:-}" ] && "$top/scripts/test-servers.sh" stop' EXIT
+
+echo "== building"
+builds_log="$top/build/sanitizer-builds.log"
+mkdir -p "$top/build"
+# A process group of its own (job control on), so that the trap stops the
+# whole build should the run end early.
+set -m
+( set -e; renice -n 19 -p "$BASHPID" >/dev/null; sanitizer_builds ) >"$builds_log" 2>&1 </dev/null &
+builds=$!
+set +m
+configure_and_build tests all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMELIN_BUILD_BENCH=OFF \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+
 # shellcheck source=test-servers.sh
 servers_start=$SECONDS
 source "$top/scripts/test-servers.sh" start
@@ -58,16 +72,8 @@ export QT_QPA_PLATFORM=offscreen
 status=0
 echo "== tests"
 timed "ctest tests, unit" ctest --test-dir "$top/build/tests" --output-on-failure -j2 -LE e2e || status=1
-builds_log="$top/build/sanitizer-builds.log"
-mkdir -p "$top/build"
-# A process group of its own (job control on), so that the trap stops the
-# whole build should the run end early.
-set -m
-( set -e; renice -n 19 -p "$BASHPID" >/dev/null; sanitizer_builds ) >"$builds_log" 2>&1 </dev/null &
-builds=$!
-set +m
 timed "ctest tests, end to end" ctest --test-dir "$top/build/tests" --output-on-failure -L e2e || status=1
-echo "== building the sanitizer and fuzzing trees (begun with the end-to-end tests)"
+echo "== building the sanitizer and fuzzing trees (in the background since the start)"
 waited=$SECONDS
 built=0
 wait "$builds" || built=$?

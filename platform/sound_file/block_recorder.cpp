@@ -8,6 +8,9 @@
 namespace {
 constexpr std::size_t kBatch = 64;  // blocks taken from the queue at a time
 constexpr auto kSyncEvery = std::chrono::seconds(1);
+// The writer looks at the queue this often rather than being woken for
+// every block (47 times a second at 48000): a few wake-ups a second.
+constexpr auto kLookEvery = std::chrono::milliseconds(250);
 
 std::size_t TenSecondsOfBlocks(std::uint32_t rate) {
   const std::uint64_t samples = 10ull * std::max<std::uint32_t>(rate, 48000);
@@ -54,7 +57,6 @@ void BlockRecorder::Take(const std::int16_t* block, std::uint32_t rate) {
     std::memcpy(slot.samples, block, sizeof slot.samples);
     ++count_;
   }
-  wake_.notify_one();
 }
 
 BlockRecorder::Status BlockRecorder::Now() const {
@@ -78,7 +80,7 @@ void BlockRecorder::Run() {
   for (;;) {
     {
       std::unique_lock lock(mutex_);
-      wake_.wait_for(lock, kSyncEvery, [this] { return count_ > 0 || stopping_; });
+      if (count_ < kBatch) wake_.wait_for(lock, kLookEvery, [this] { return stopping_; });
       if (count_ == 0 && stopping_) break;
       batch.clear();
       while (count_ > 0 && batch.size() < kBatch) {
