@@ -138,6 +138,11 @@ figure "A recording in the window (ormelin FILE) against the live program at the
   "at most 1.0" "bench/recording_cpu.sh RATE $export_pairs $together_seconds (48000 and 6000)" \
   "The same 2 kHz tone in both: the file's, and played into the test sound server for the live program. CPU from the threads' run times in nanoseconds." \
   recording_window
+record_live() { "$top/bench/record_cpu.sh" 48000 "$export_pairs" "$together_seconds" flac | tail -1; }
+figure "The live program recording what it shows (--record x.flac) against the live program alone, alternated" \
+  "at most 1.10" "bench/record_cpu.sh 48000 $export_pairs $together_seconds flac" \
+  "The same 2 kHz tone played into the test sound server for both; the recorder's writer thread counted in. CPU from the threads' run times in nanoseconds." \
+  record_live
 figure "Soak: $soak_minutes minutes at 48000 with a tone" \
   "resident memory within 1 MB of minute 1, no notification lost or handled twice" \
   "build/tests/bench/bench_soak $soak_minutes 48000 (under the test servers, a tone playing)" "" soak
