@@ -6,6 +6,34 @@
 #   choose_rate <window> <rate>    the rate box, by the keyboard, from the starting 6000 (a listed
 #                                  rate, or one typed in front of a listed one: 96000)
 
+# Every thread's time on a CPU so far, in nanoseconds.
+run_ns() {
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%.0f", sum }'
+}
+
+# The program started as $program: the nanoseconds it runs in $seconds s
+# after 3 s to settle; then it is ended.
+measure_settled() {
+  sleep 3
+  local before after
+  before=$(run_ns "$program")
+  sleep "$seconds"
+  after=$(run_ns "$program")
+  kill "$program"
+  wait "$program" 2>/dev/null || true
+  program=
+  echo $((after - before))
+}
+
+# The median of the ratios of the pairs in a file, a pair "a b" a line.
+median_ratio() {
+  awk '{ n++; r[n] = $1 / $2 }
+  END {
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
+    printf "%.3f", n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
+  }' "$1"
+}
+
 choose_rate() {
   local window=$1 rate=$2 steps=0 r listed=6000 prefix="" keys=(Tab)
   # A rate off the list is typed in front of a listed one that ends it

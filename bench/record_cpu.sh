@@ -22,9 +22,6 @@ length=$(((seconds + 10) * pairs * 2 + 60))
 sox -q -n -r 48000 -c 1 -b 16 "$work/live.wav" synth "$length" sine 2000 gain -3
 paplay -d test_sink "$work/live.wav" & player=$!
 
-run_ns() {  # every thread's time on a CPU so far, in nanoseconds
-  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%.0f", sum }'
-}
 measure() {  # plain | record: the nanoseconds the program ran in $seconds s
   local options=()
   # A new file each time (a recording never replaces one); this runs in a
@@ -34,15 +31,7 @@ measure() {  # plain | record: the nanoseconds the program ran in $seconds s
   local window
   window=$(xdotool search --sync --onlyvisible --pid "$program" | tail -1)
   choose_rate "$window" "$rate"
-  sleep 3
-  local before after
-  before=$(run_ns "$program")
-  sleep "$seconds"
-  after=$(run_ns "$program")
-  kill "$program"
-  wait "$program" 2>/dev/null || true
-  program=
-  echo $((after - before))
+  measure_settled
 }
 
 : >"$work/pairs"
@@ -52,10 +41,4 @@ for i in $(seq 1 "$pairs"); do
   echo "$record $plain" >>"$work/pairs"
   awk -v r="$record" -v p="$plain" -v s="$seconds" 'BEGIN { printf "pair: recording %.2f %%, not %.2f %% of one core, ratio %.3f\n", r / s / 1e7, p / s / 1e7, r / p }'
 done
-awk -v rate="$rate" -v s="$seconds" -v kind="$kind" '
-{ n++; r[n] = $1 / $2 }
-END {
-  for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
-  m = n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
-  printf "at %d: CPU of ormelin --record x.%s / the live program, median of %d pairs of %d s: %.3f (goal: at most 1.10)\n", rate, kind, n, s, m
-}' "$work/pairs"
+echo "at $rate: CPU of ormelin --record x.$kind / the live program, median of $pairs pairs of $seconds s: $(median_ratio "$work/pairs") (goal: at most 1.10)"

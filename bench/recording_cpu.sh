@@ -22,9 +22,6 @@ sox -q -n -r "$rate" -c 1 -b 16 "$work/tone.wav" synth $((seconds + 10)) sine 20
 sox -q -n -r 48000 -c 1 -b 16 "$work/live.wav" synth "$length" sine 2000 gain -3
 paplay -d test_sink "$work/live.wav" & player=$!
 
-run_ns() {  # every thread's time on a CPU so far, in nanoseconds
-  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%.0f", sum }'
-}
 measure() {  # live | file: the nanoseconds the program ran in $seconds s
   if [ "$1" = live ]; then
     QT_QPA_PLATFORM=xcb "$binary" >/dev/null 2>&1 & program=$!
@@ -35,15 +32,7 @@ measure() {  # live | file: the nanoseconds the program ran in $seconds s
     QT_QPA_PLATFORM=xcb "$binary" "$work/tone.wav" >/dev/null 2>&1 & program=$!
     xdotool search --sync --onlyvisible --pid "$program" >/dev/null
   fi
-  sleep 3
-  local before after
-  before=$(run_ns "$program")
-  sleep "$seconds"
-  after=$(run_ns "$program")
-  kill "$program"
-  wait "$program" 2>/dev/null || true
-  program=
-  echo $((after - before))
+  measure_settled
 }
 
 : >"$work/pairs"
@@ -53,11 +42,4 @@ for i in $(seq 1 "$pairs"); do
   echo "$file $live" >>"$work/pairs"
   awk -v f="$file" -v l="$live" -v s="$seconds" 'BEGIN { printf "pair: file %.2f %%, live %.2f %% of one core, ratio %.3f\n", f / s / 1e7, l / s / 1e7, f / l }'
 done
-sort -t' ' -k1,1n "$work/pairs" >/dev/null
-awk -v rate="$rate" -v s="$seconds" '
-{ n++; r[n] = $1 / $2 }
-END {
-  for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
-  m = n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
-  printf "at %d: CPU of ormelin FILE / the live program, median of %d pairs of %d s: %.3f (goal: at most 1)\n", rate, n, s, m
-}' "$work/pairs"
+echo "at $rate: CPU of ormelin FILE / the live program, median of $pairs pairs of $seconds s: $(median_ratio "$work/pairs") (goal: at most 1)"
