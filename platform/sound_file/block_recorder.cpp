@@ -31,6 +31,7 @@ std::unique_ptr<BlockRecorder> BlockRecorder::Start(const std::string& path, std
   recorder->path_ = path;
   recorder->beforeWrite_ = std::move(beforeWrite);
   recorder->slots_.resize(TenSecondsOfBlocks(rate));
+  recorder->sizedFor_ = std::max<std::uint32_t>(rate, 48000);
   recorder->status_.file = path;
   recorder->status_.files = {path};
   recorder->writer_ = std::move(writer);
@@ -45,6 +46,7 @@ void BlockRecorder::Take(const std::int16_t* block, std::uint32_t rate) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
+    if (rate > sizedFor_) GrowFor(rate);
     if (count_ == slots_.size()) {
       // The disk is behind by the whole queue: the oldest goes.
       ++status_.droppedBlocks;
@@ -57,6 +59,21 @@ void BlockRecorder::Take(const std::int16_t* block, std::uint32_t rate) {
     std::memcpy(slot.samples, block, sizeof slot.samples);
     ++count_;
   }
+}
+
+void BlockRecorder::GrowFor(std::uint32_t rate) {
+  // A rate change upwards: still ten seconds, at the new rate. The blocks
+  // queued keep their order, the oldest first.
+  std::vector<Slot> grown;
+  try {
+    grown.resize(TenSecondsOfBlocks(rate));
+  } catch (const std::bad_alloc&) {
+    return;  // the queue keeps its size, and drops sooner
+  }
+  for (std::size_t i = 0; i < count_; ++i) grown[i] = slots_[(head_ + i) % slots_.size()];
+  slots_.swap(grown);
+  head_ = 0;
+  sizedFor_ = rate;
 }
 
 BlockRecorder::Status BlockRecorder::Now() const {

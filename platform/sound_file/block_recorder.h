@@ -7,9 +7,10 @@
 // header is brought up to date and the file flushed, so that it opens with
 // all but at most its last second whatever becomes of the program.
 //
-// The queue holds ten seconds of blocks at the rate the recording started
-// with (at least at 48000); when the disk cannot keep up and it is full,
-// its oldest block is dropped, and counted.
+// The queue holds ten seconds of blocks at the highest rate the recording
+// has had (at least at 48000), grown on the window's thread when a higher
+// rate comes; when the disk cannot keep up and it is full, its oldest block
+// is dropped, and counted.
 #pragma once
 
 #include <chrono>
@@ -64,12 +65,14 @@ class BlockRecorder {
   };
   BlockRecorder() = default;
   void Run();
+  void GrowFor(std::uint32_t rate);  // under mutex_
   void WriteOne(const Slot& slot);
 
   std::string path_;
   std::function<void()> beforeWrite_;
   std::vector<Slot> slots_;  // the queue, a ring
   std::size_t head_ = 0, count_ = 0;
+  std::uint32_t sizedFor_ = 0;  // the rate whose ten seconds the queue holds
   bool stopping_ = false;
   mutable std::mutex mutex_;
   std::condition_variable wake_;

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -117,35 +118,51 @@ TEST_F(BlockRecorderTest, ARateChangeGoesOnInANewFileOnAFreeName) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "not ours");
 }
 
-// The writer held up as a stalled disk would hold it: the queue keeps the
-// newest blocks it has room for, and counts what it dropped.
+// Holds the writer before its first batch, as a stalled disk would, until
+// released.
+class HeldWriter {
+ public:
+  std::function<void()> Hook() {
+    return [this] {
+      std::unique_lock lock(mutex_);
+      entered_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    };
+  }
+  bool WaitEntered() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return entered_; });
+  }
+  void Release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false, released_ = false;
+};
+
+// The queue keeps the newest blocks it has room for, and counts what it
+// dropped.
 TEST_F(BlockRecorderTest, AFullQueueDropsItsOldestBlocksAndCountsThem) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool entered = false, released = false;
+  HeldWriter held;
   std::string error;
-  std::unique_ptr<BlockRecorder> recorder = BlockRecorder::Start(In("slow.wav"), 48000, error, [&] {
-    std::unique_lock lock(mutex);
-    entered = true;
-    changed.notify_all();
-    changed.wait(lock, [&] { return released; });
-  });
+  std::unique_ptr<BlockRecorder> recorder = BlockRecorder::Start(In("slow.wav"), 48000, error, held.Hook());
   ASSERT_TRUE(recorder) << error;
   const std::size_t capacity = recorder->Capacity();
   EXPECT_GE(capacity * kBlock, 10u * 48000);
   recorder->Take(CountingBlock(0).data(), 48000);
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return entered; }));
-  }
+  ASSERT_TRUE(held.WaitEntered());
   // The writer holds block 0; the queue fills, then drops 100 blocks.
   for (std::uint64_t n = 1; n <= capacity + 100; ++n) recorder->Take(CountingBlock(n).data(), 48000);
   EXPECT_EQ(recorder->Now().droppedBlocks, 100u);
-  {
-    std::lock_guard lock(mutex);
-    released = true;
-  }
-  changed.notify_all();
+  held.Release();
   const BlockRecorder::Status end = recorder->Finish();
   EXPECT_EQ(end.droppedBlocks, 100u);
   EXPECT_EQ(end.frames, (capacity + 1) * kBlock);
@@ -153,6 +170,37 @@ TEST_F(BlockRecorderTest, AFullQueueDropsItsOldestBlocksAndCountsThem) {
   ASSERT_EQ(back.samples.size(), (capacity + 1) * kBlock);
   ASSERT_NO_FATAL_FAILURE(ExpectBlocks({back.samples.begin(), back.samples.begin() + kBlock}, 0, 1));
   ASSERT_NO_FATAL_FAILURE(ExpectBlocks({back.samples.begin() + kBlock, back.samples.end()}, 101, capacity));
+}
+
+// A rate change upwards while the disk is behind: the queue grows to ten
+// seconds of the new rate and keeps what it held, in order.
+TEST_F(BlockRecorderTest, AHigherRateGrowsTheQueueToTenSecondsOfIt) {
+  HeldWriter held;
+  std::string error;
+  std::unique_ptr<BlockRecorder> recorder = BlockRecorder::Start(In("rise.wav"), 8000, error, held.Hook());
+  ASSERT_TRUE(recorder) << error;
+  recorder->Take(CountingBlock(0).data(), 8000);
+  ASSERT_TRUE(held.WaitEntered());
+  // Wrapped round the ring before the rise, so that its order is put to the test.
+  const std::size_t before = recorder->Capacity();
+  std::uint64_t n = 1;
+  for (; n <= before + 50; ++n) recorder->Take(CountingBlock(n).data(), 8000);
+  const std::uint64_t firstKept = n - before;
+  recorder->Take(CountingBlock(n++).data(), 192000);
+  const std::size_t grown = recorder->Capacity();
+  EXPECT_GE(grown * kBlock, 10u * 192000);
+  // Filled to the brim again: nothing more dropped.
+  const std::uint64_t ofTheHigherRate = grown - before;
+  for (std::uint64_t i = 1; i < ofTheHigherRate; ++i, ++n) recorder->Take(CountingBlock(n).data(), 192000);
+  EXPECT_EQ(recorder->Now().droppedBlocks, 50u);
+  held.Release();
+  const BlockRecorder::Status end = recorder->Finish();
+  ASSERT_EQ(end.files.size(), 2u);
+  const ReadBack first = Read(end.files[0]), second = Read(end.files[1]);
+  ASSERT_NO_FATAL_FAILURE(ExpectBlocks({first.samples.begin(), first.samples.begin() + kBlock}, 0, 1));
+  ASSERT_NO_FATAL_FAILURE(ExpectBlocks({first.samples.begin() + kBlock, first.samples.end()}, firstKept, before));
+  EXPECT_EQ(second.rate, 192000);
+  ASSERT_NO_FATAL_FAILURE(ExpectBlocks(second.samples, firstKept + before, ofTheHigherRate));
 }
 
 // A size limit acts as a full disk: the writing stops with why, and the
