@@ -24,12 +24,14 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<BlockRecorder> BlockRecorder::Start(const std::string& path, std::uint32_t rate, std::string& error,
-                                                    std::function<void()> beforeWrite) {
+                                                    std::function<void()> beforeWrite,
+                                                    std::uint64_t framesPerFile) {
   std::unique_ptr<SoundFileWriter> writer = SoundFileWriter::Create(path, rate, error);
   if (!writer) return nullptr;
   std::unique_ptr<BlockRecorder> recorder(new BlockRecorder);
   recorder->path_ = path;
   recorder->beforeWrite_ = std::move(beforeWrite);
+  recorder->framesPerFile_ = framesPerFile;
   recorder->slots_.resize(TenSecondsOfBlocks(rate));
   recorder->sizedFor_ = std::max<std::uint32_t>(rate, 48000);
   recorder->status_.file = path;
@@ -119,8 +121,10 @@ void BlockRecorder::Run() {
 void BlockRecorder::WriteOne(const Slot& slot) {
   if (failed_) return;
   std::string error;
-  if (slot.rate != writer_->Rate()) {
-    // A file never mixes rates: the next one, on a name that is free.
+  const std::uint64_t limit = framesPerFile_ ? framesPerFile_ : writer_->FrameLimit();
+  if (slot.rate != writer_->Rate() || writer_->Frames() + kBlock > limit) {
+    // A file never mixes rates, nor grows past what its header can say:
+    // the next one, on a name that is free.
     writer_.reset();
     std::string next;
     do next = NumberedRecordingName(path_, nextNumber_++);

@@ -3,7 +3,9 @@
 // thread of the recorder's own writes them to sound files in the order they
 // came. A file holds one rate: a block at another rate closes it and goes
 // on in a new file beside it, named with "-2", "-3", ... before the
-// extension (a name that is taken is passed over). Every second the file's
+// extension (a name that is taken is passed over); so does a WAV or AIFF
+// file that would pass 4 GiB, the most its header can say (about 12 hours
+// at 48000). Every second the file's
 // header is brought up to date and the file flushed, so that it opens with
 // all but at most its last second whatever becomes of the program.
 //
@@ -42,10 +44,12 @@ class BlockRecorder {
 
   // The first file is made at once, at rate; nullptr with error set to one
   // line when it cannot be (a name taken, an unknown kind, a folder that
-  // takes no files). beforeWrite, for tests, runs on the writer's thread
-  // before each batch of blocks is written.
+  // takes no files). For tests: beforeWrite runs on the writer's thread
+  // before each batch of blocks is written, and framesPerFile, when not 0,
+  // stands for the kind's own limit.
   static std::unique_ptr<BlockRecorder> Start(const std::string& path, std::uint32_t rate, std::string& error,
-                                              std::function<void()> beforeWrite = {});
+                                              std::function<void()> beforeWrite = {},
+                                              std::uint64_t framesPerFile = 0);
   ~BlockRecorder();  // Finish
   BlockRecorder(const BlockRecorder&) = delete;
   BlockRecorder& operator=(const BlockRecorder&) = delete;
@@ -70,6 +74,7 @@ class BlockRecorder {
 
   std::string path_;
   std::function<void()> beforeWrite_;
+  std::uint64_t framesPerFile_ = 0;
   std::vector<Slot> slots_;  // the queue, a ring
   std::size_t head_ = 0, count_ = 0;
   std::uint32_t sizedFor_ = 0;  // the rate whose ten seconds the queue holds

@@ -24,6 +24,10 @@ std::string ExtensionOf(const std::string& path) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension;
 }
+
+// Room under 4 GiB for the header and its chunks, which libsndfile writes
+// before the samples; 2 bytes a frame (mono 16-bit).
+constexpr std::uint64_t kThirtyTwoBitFileFrames = (0xFFFFFFFFull - (1u << 20)) / 2;
 }  // namespace
 
 std::optional<int> RecordingFormatFor(const std::string& path) {
@@ -79,6 +83,8 @@ std::unique_ptr<SoundFileWriter> SoundFileWriter::Create(const std::string& path
   // write theirs as they go (and Ogg's is broken by a rewrite).
   const int container = *format & SF_FORMAT_TYPEMASK;
   writer->rewritesHeader_ = container != SF_FORMAT_FLAC && container != SF_FORMAT_OGG;
+  if (container == SF_FORMAT_WAV || container == SF_FORMAT_AIFF)
+    writer->frameLimit_ = kThirtyTwoBitFileFrames;
   writer->path_ = path;
   writer->rate_ = rate;
   // A file that ends now still opens: its header says what it holds.

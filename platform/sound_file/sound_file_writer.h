@@ -34,6 +34,9 @@ class SoundFileWriter {
   // The header brought up to date and the file flushed to the disk.
   void Sync();
   std::uint64_t Frames() const { return frames_; }
+  // The frames a file of this kind can hold: WAV and AIFF say their size in
+  // 32 bits, so they end short of 4 GiB; the other kinds have no limit.
+  std::uint64_t FrameLimit() const { return frameLimit_; }
   std::uint32_t Rate() const { return rate_; }
   const std::string& Path() const { return path_; }
 
@@ -43,5 +46,6 @@ class SoundFileWriter {
   std::string path_;
   std::uint32_t rate_ = 0;
   std::uint64_t frames_ = 0;
+  std::uint64_t frameLimit_ = UINT64_MAX;
   bool rewritesHeader_ = false;
 };

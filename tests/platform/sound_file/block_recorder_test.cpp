@@ -118,6 +118,36 @@ TEST_F(BlockRecorderTest, ARateChangeGoesOnInANewFileOnAFreeName) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "not ours");
 }
 
+// A file that would pass what its header can say (4 GiB for WAV and AIFF,
+// a few blocks here) goes on in the next, as at a rate change.
+TEST_F(BlockRecorderTest, AFileAtItsLimitGoesOnInTheNext) {
+  std::string error;
+  std::unique_ptr<BlockRecorder> recorder = BlockRecorder::Start(In("long.wav"), 8000, error, {}, 10 * kBlock);
+  ASSERT_TRUE(recorder) << error;
+  for (std::uint64_t n = 0; n < 25; ++n) recorder->Take(CountingBlock(n).data(), 8000);
+  const BlockRecorder::Status end = recorder->Finish();
+  EXPECT_EQ(end.frames, 25 * kBlock);
+  ASSERT_EQ(end.files, (std::vector<std::string>{In("long.wav"), In("long-2.wav"), In("long-3.wav")}));
+  for (std::uint64_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(end.files[i]);
+    ASSERT_NO_FATAL_FAILURE(ExpectBlocks(Read(end.files[i]).samples, 10 * i, i < 2 ? 10 : 5));
+  }
+  // The kinds' own limits: under 4 GiB of samples where the header says
+  // its size in 32 bits.
+  for (const char* name : {"x.wav", "x.aiff", "x.flac", "x.w64", "x.caf"}) {
+    SCOPED_TRACE(name);
+    const std::unique_ptr<SoundFileWriter> writer = SoundFileWriter::Create(In(name), 48000, error);
+    ASSERT_TRUE(writer) << error;
+    const bool thirtyTwoBits = std::string(name) == "x.wav" || std::string(name) == "x.aiff";
+    if (thirtyTwoBits) {
+      EXPECT_LT(writer->FrameLimit() * 2, 1ull << 32);
+      EXPECT_GT(writer->FrameLimit() * 2, (1ull << 32) - (4u << 20));
+    } else {
+      EXPECT_EQ(writer->FrameLimit(), UINT64_MAX);
+    }
+  }
+}
+
 // Holds the writer before its first batch, as a stalled disk would, until
 // released.
 class HeldWriter {
