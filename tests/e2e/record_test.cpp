@@ -1,7 +1,8 @@
 // The installed program recording the live input with --record, killed
 // (SIGKILL) while it records: the file opens in libsndfile and in sox, with
 // at least what it held before the kill, and the caption said where the
-// sound went.
+// sound went. Ogg Vorbis gets its pages from libsndfile only as they fill
+// (a few seconds of a quiet input each), so it is waited for longer.
 #include <sndfile.h>
 
 #include "program_fixture.h"
@@ -18,16 +19,16 @@ long long FramesIn(const QString& path) {
 
 TEST_F(ProgramTest, ARecordingKilledWhileItIsMadeStillOpensWithWhatItHeld) {
   ASSERT_NO_FATAL_FAILURE(Play("sine 1000", 60));
-  for (const char* kind : {"wav", "flac"}) {
+  for (const char* kind : {"wav", "flac", "ogg"}) {
     SCOPED_TRACE(kind);
     const QString file = dir.filePath(QStringLiteral("take.") + kind);
     arguments = {"--record", file};
     // Under either state of the input, in its first seconds.
     captions.clear();
     for (const char* input : {"Ormelin", "Ormelin – vstup odpojen, čekám na něj"})
-      for (int second = 0; second < 10; ++second)
+      for (int second = 0; second < 30; ++second)
         captions << QString::fromUtf8(input) + QString::fromUtf8(" – nahrávám do take.") + kind +
-                        QStringLiteral(" (0:0%1)").arg(second);
+                        QStringLiteral(" (0:%1)").arg(second, 2, 10, QLatin1Char('0'));
     ASSERT_NO_FATAL_FAILURE(Launch());
     ASSERT_NO_FATAL_FAILURE(AttachWindow());
     // Two seconds at the starting 6000 samples a second, synced.
