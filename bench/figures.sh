@@ -71,7 +71,7 @@ micro() {  # the benchmarks' own summary lines and their medians
 recording_export() {
   for threads in "" 2 1; do "$top/bench/recording_waterfall.sh" "$top/build/tests/ormelin" "$export_pairs" $threads || return 1; done
 }
-soak() {
+soak() {  # [rate recording]
   (
     # shellcheck source=../scripts/test-servers.sh
     source "$top/scripts/test-servers.sh" start >/dev/null
@@ -79,8 +79,15 @@ soak() {
     trap 'kill "${player:-}" 2>/dev/null; rm -f "$tone"; "$top/scripts/test-servers.sh" stop' EXIT
     sox -q -n -r 48000 -c 1 -b 16 "$tone" synth $((soak_minutes * 60 + 30)) sine 1000 gain -3
     paplay -d test_sink "$tone" & player=$!
-    QT_QPA_PLATFORM=xcb "$top/build/tests/bench/bench_soak" "$soak_minutes" 48000
+    QT_QPA_PLATFORM=xcb "$top/build/tests/bench/bench_soak" "$soak_minutes" "${1:-48000}" ${2:+"$2"}
   )
+}
+soak_recording() {
+  local folder status=0
+  folder=$(mktemp -d)
+  soak 192000 "$folder/soak.flac" || status=1
+  rm -rf "$folder"
+  return $status
 }
 rate_changes() {
   (
@@ -146,6 +153,9 @@ figure "The live program recording what it shows (--record x.flac) against the l
 figure "Soak: $soak_minutes minutes at 48000 with a tone" \
   "resident memory within 1 MB of minute 1, no notification lost or handled twice" \
   "build/tests/bench/bench_soak $soak_minutes 48000 (under the test servers, a tone playing)" "" soak
+figure "Soak: $soak_minutes minutes at 192000 recording what is shown (--record to FLAC)" \
+  "the samples written equal the samples the window took, none dropped; resident memory within 1 MB of minute 1" \
+  "build/tests/bench/bench_soak $soak_minutes 192000 soak.flac (under the test servers, a tone playing)" "" soak_recording
 figure "500 rate changes through the rate box, real device, AddressSanitizer with leak checking" "" \
   "build/asan/tests/test_capture_e2e --gtest_filter='*FiveHundred*'" "" rate_changes
 figure "Fuzzing, $fuzz_seconds s a target" "no finding" "scripts/fuzz.sh $fuzz_seconds" "" "$top/scripts/fuzz.sh" "$fuzz_seconds"

@@ -1,8 +1,12 @@
 // The program itself, run for a long time with its notifications counted:
 // prints, once a minute, the resident memory and how many blocks the device
 // filled against how many notifications the window acted on, and at the end
-// whether memory stayed put and every block was handled exactly once.
-//   bench_soak [minutes] [rate]     (under a display, with a sound server)
+// whether memory stayed put and every block was handled exactly once. With
+// a file to record to, the recorder keeps every block meanwhile, and the
+// end says whether the file holds every block the window took, none lost.
+//   bench_soak [minutes] [rate] [recording]     (under a display, with a sound server)
+#include <sndfile.h>
+
 #include <QComboBox>
 #include <QTimer>
 #include <cstdio>
@@ -42,6 +46,8 @@ int main(int argc, char** argv) {
   application.Title = QStringLiteral("Tavik");
   application.CreateForm(Form1);
   Form1->cmBoxRate->setCurrentText(rate);
+  const std::string recording = argc > 3 ? argv[3] : "";
+  if (!recording.empty() && !Form1->StartRecorder(recording)) return 1;
 
   Counts counts;
   Form1->SetMessageHandler(MM_WIM_DATA, [&counts](TMessage& m) {
@@ -98,5 +104,16 @@ int main(int argc, char** argv) {
   const int result = application.Run();
   delete Form1;
   Form1 = nullptr;
+  if (!recording.empty()) {
+    // Closed by the window's end: the header in full.
+    SF_INFO info{};
+    SNDFILE* file = sf_open(recording.c_str(), SFM_READ, &info);
+    const long long frames = file ? info.frames : -1;
+    if (file) sf_close(file);
+    const unsigned long long taken = counts.acted * kBlockSamples;
+    std::printf("recorded %lld samples at %d Hz, the window took %llu (%s)\n", frames, info.samplerate, taken,
+                frames == static_cast<long long>(taken) ? "every one, none lost" : "NOT THE SAME");
+    ok = ok && frames == static_cast<long long>(taken);
+  }
   return ok ? result : 1;
 }
