@@ -23,7 +23,9 @@
 #include "form_fixture.h"
 #include "portaudio_driver.h"
 #include "program_state.h"
+#include "bmp_file.h"
 #include "recorded_boxes.h"
+#include "save_dialog.h"
 #include "sound_files.h"
 
 namespace {
@@ -254,6 +256,73 @@ TEST_F(RealDeviceTest, TheWindowReceivesEveryPlayedSampleOnceInOrder) {
   for (std::size_t b = 0; b < blocks; ++b)
     ASSERT_TRUE(std::equal(driver.blocks[b].samples.begin(), driver.blocks[b].samples.end(), samples.begin() + b * 1024))
         << "block " << b << " of " << blocks << " is not the one the window took";
+}
+
+// The recording's whole waterfall (ormelin --waterfall) has the rows the
+// window showed: each row of the window's own export, from its oldest on,
+// is the export's row of a block no earlier than the row before's (a tick
+// draws the last block analysed; one with no new block draws it again),
+// columns 0 to 296 bit for bit. Noise makes every block's row its own.
+TEST_F(RealDeviceTest, TheRecordingsWaterfallHasTheRowsTheWindowShowed) {
+  player.Stop();
+  const std::string noise = dir.filePath("noise.wav").toStdString();
+  ASSERT_EQ(ChildProcess::Run({"sox", "-q", "-n", "-r", "48000", "-c", "1", "-b", "16", noise, "synth", "60",
+                               "whitenoise", "gain", "-12"}),
+            0);
+  ASSERT_TRUE(player.Start({"paplay", "-d", "test_sink", noise}));
+  const std::string kept = dir.filePath("shown.flac").toStdString();
+  const QString shown = dir.filePath("shown.bmp");
+  SetRecordingTarget(kept);
+  CreateFormAtRate("48000");
+  ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
+  // The window's rows, the oldest first: the image wrapped round below the
+  // marker, or not yet.
+  std::vector<int> rows;
+  TSaveDialog::Hook previous = TSaveDialog::SetHook([&](const QString&, const QString&) -> std::optional<QString> {
+    const int height = Form1->imgFFT->Height();
+    const bool wrapped = WaterfallRowsWritten >= height;
+    for (int i = 0; i < (wrapped ? height - 1 : WaterfallRow); ++i)
+      rows.push_back(wrapped ? (WaterfallRow + 1 + i) % height : i);
+    return shown;
+  });
+  QElapsedTimer clock;
+  clock.start();
+  while (driver.handed.size() < 300 && clock.elapsed() < 30000) RunEvents(5);
+  QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+  TSaveDialog::SetHook(std::move(previous));
+  Form1->close();  // the recording ends
+  SetRecordingTarget({});
+  ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
+  ASSERT_EQ(Sensitivity, 0.1f);  // the export's own default
+
+  const std::string whole = dir.filePath("whole.bmp").toStdString();
+  ASSERT_EQ(ChildProcess::Run({ORMELIN_PROGRAM, "--waterfall", whole, kept}), 0);
+  const Bmp window = ReadBmp(shown), all = ReadBmp(whole);
+  ASSERT_TRUE(window.ok && all.ok);
+  auto same = [&](int windowRow, int block) {
+    for (int x = 0; x < 297; ++x)
+      if (window.At(x, windowRow) != all.At(x, block)) return false;
+    return true;
+  };
+  // Rows drawn before the first block (the spectrum still empty) match
+  // none; after it, each matches.
+  int block = 0, matched = 0, distinct = 0;
+  std::size_t i = 0;
+  for (; i < rows.size(); ++i) {
+    int b = block;
+    while (b < all.height && !same(rows[i], b)) ++b;
+    if (b == all.height) {
+      ASSERT_EQ(matched, 0) << "row " << rows[i] << " of the window (the " << i << "th shown) is no row of the "
+                            << "recording's waterfall from block " << block << " on";
+      continue;
+    }
+    distinct += matched == 0 || b != block;
+    ++matched;
+    block = b;
+  }
+  std::cout << "[ measured ] " << rows.size() << " rows shown, " << matched << " of them rows of the recording's "
+            << all.height << ", from " << distinct << " blocks\n";
+  EXPECT_GE(distinct, 150) << "too few of the window's rows to show anything";
 }
 
 // A format the device cannot take is refused before anything is computed
