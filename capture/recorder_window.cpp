@@ -21,6 +21,8 @@
 
 #include "audio_quiet.h"
 #include "block_recorder.h"
+#include "application.h"
+#include "message_box.h"
 #include "portaudio_calls.h"
 #include "form1.h"
 #include "program_state.h"
@@ -30,6 +32,7 @@ std::string requestedTarget;  // --record FILE, before the window opened
 bool requestedStarted = false;
 std::unique_ptr<BlockRecorder> recorder;
 QString lastNote;  // what the caption says of the recording that ended
+std::string lastError;  // why the last recording could not start
 unsigned long long droppedAtStart = 0;  // the driver's count of frames dropped between blocks
 
 QString Length(std::uint64_t frames, std::uint32_t rate) {
@@ -86,6 +89,13 @@ void WatchEndingSignals(TForm1* form) {
 
 QString NameOf(const std::string& path) { return QFileInfo(QString::fromStdString(path)).fileName(); }
 
+// A recording that could not start from the window's key, or that stopped
+// by itself: the box names the file and why (the one line of the error).
+void ShowRecorderBox(HWND window, const QString& what, const std::string& error) {
+  MessageBox(window, what + QString::fromStdString(error), Application ? Application->Title : QStringLiteral("Tavik"),
+             MB_OK | MB_ICONERROR);
+}
+
 // The music folder (XDG_MUSIC_DIR, else ~/Music), made if missing.
 QString MusicFolder() {
   QString folder = qEnvironmentVariable("XDG_MUSIC_DIR");
@@ -115,6 +125,7 @@ bool TForm1::StartRecorder(const std::string& path) {
   std::string error;
   recorder = BlockRecorder::Start(path, SampleRate, error);
   if (!recorder) {
+    lastError = error;
     std::cerr << "ormelin: " << error << "\n";
     lastNote = QString::fromUtf8(" – nahrávání nezačalo: ") + QString::fromStdString(error);
     ShowCaption(captionBase);
@@ -169,8 +180,12 @@ void TForm1::StopRecorder(const QString& why) {
 }
 
 void TForm1::ToggleRecorder() {
-  if (recorder) StopRecorder({});
-  else StartRecorder(FreeDatedName());
+  if (recorder) {
+    StopRecorder({});
+    return;
+  }
+  const std::string name = FreeDatedName();
+  if (!StartRecorder(name)) ShowRecorderBox(Handle(), QString::fromUtf8("Nahrávání nezačalo: "), lastError);
 }
 
 void TForm1::RecordBlock(const std::int16_t* block) {
@@ -181,7 +196,9 @@ void TForm1::RecorderTick() {
   if (!recorder) return;
   const BlockRecorder::Status now = recorder->Now();
   if (!now.error.empty()) {
+    // What was written stays a valid file; the views go on.
     StopRecorder(QString::fromStdString(now.error));
+    ShowRecorderBox(Handle(), QString::fromUtf8("Nahrávání skončilo: "), now.error);
     return;
   }
   ShowCaption(captionBase);

@@ -2,10 +2,13 @@
 // block the views took goes to the file, at the rate in force, a rate change
 // goes on in FILE-2; the caption says where the sound goes and how long it
 // is; Ctrl+R starts a dated recording in the music folder and stops it,
-// whatever has the focus.
+// whatever has the focus; a recording that cannot start or go on says why
+// in a box, and the views go on.
 #include <sndfile.h>
+#include <sys/resource.h>
 
 #include <QLineEdit>
+#include <csignal>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -115,5 +118,53 @@ TEST_F(RecorderWindowTest, CtrlRStartsADatedRecordingInTheMusicFolderAndStopsItW
     int rate = 0;
     EXPECT_EQ(Samples(In("music/" + name), &rate).size(), 3u * 1024) << name;
   }
+}
+// A full disk (a file-size limit acts as one) stops the writing: the
+// caption and a box say so, what was written opens, and blocks still
+// reach the views. A folder that takes no files refuses the key's
+// recording in a box.
+TEST_F(RecorderWindowTest, ARecordingThatCannotStartOrGoOnSaysWhyInABoxAndTheViewsGoOn) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{100 * 1024, before.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  SetRecordingTarget(In("full.wav"));
+  CreateForm("8000");
+  const bool fed = [&] {
+    for (int n = 0; n < 80; ++n) {
+      if (!device.Fill(Counting(n).data())) return false;
+      FakeWaveIn::Deliver();
+    }
+    return true;
+  }();
+  const bool stopped = QTest::qWaitFor([] { return Form1->windowTitle().contains(QString::fromUtf8("zastaveno")); }, 10000);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous);
+  ASSERT_TRUE(fed);
+  ASSERT_TRUE(stopped) << Form1->windowTitle().toStdString();
+  const std::string why = In("full.wav") + ": cannot be written: File too large";
+  EXPECT_EQ(Form1->windowTitle().toStdString(), "Ormelin – nahráno do full.wav (0:06), zastaveno: " + why);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, "Nahrávání skončilo: " + why);
+  int rate = 0;
+  const std::size_t kept = Samples(In("full.wav"), &rate).size();
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, 80u * 1024);
+  // A square wave of period 8 after the counting ramps: bin 128 lights up.
+  const float magnitude = MagBuf[128];
+  std::vector<std::int16_t> square(1024);
+  for (int i = 0; i < 1024; ++i) square[i] = i % 8 < 4 ? 8000 : -8000;
+  ASSERT_TRUE(device.Fill(square.data()));
+  FakeWaveIn::Deliver();
+  EXPECT_GT(MagBuf[128], 100 * magnitude) << "the views stopped with the recording";
+
+  ASSERT_TRUE(std::ofstream(In("file")) << "not a folder");
+  qputenv("XDG_MUSIC_DIR", QByteArray::fromStdString(In("file/music")));
+  Form1->ToggleRecorder();
+  qunsetenv("XDG_MUSIC_DIR");
+  ASSERT_EQ(boxes.boxes.size(), 2u);
+  EXPECT_TRUE(boxes.boxes[1].text.starts_with("Nahrávání nezačalo: " + In("file/music/ormelin "))) << boxes.boxes[1].text;
+  EXPECT_TRUE(boxes.boxes[1].text.ends_with(": cannot be recorded to: Not a directory")) << boxes.boxes[1].text;
 }
 }  // namespace
