@@ -110,9 +110,14 @@ void BlockRecorder::Run() {
     }
     if (beforeWrite_ && !batch.empty()) beforeWrite_();
     for (const Slot& slot : batch) WriteOne(slot);
-    if (writer_ && std::chrono::steady_clock::now() - synced_ >= kSyncEvery) {
+    if (writer_ && !failed_ && std::chrono::steady_clock::now() - synced_ >= kSyncEvery) {
       writer_->Sync();
       synced_ = std::chrono::steady_clock::now();
+      if (std::string error; !writer_->StillThere(error)) {
+        failed_ = true;
+        std::lock_guard lock(mutex_);
+        status_.error = error;
+      }
     }
   }
   writer_.reset();  // closed: the header in full

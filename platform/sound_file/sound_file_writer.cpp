@@ -1,6 +1,7 @@
 #include "sound_file_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -79,6 +80,7 @@ std::unique_ptr<SoundFileWriter> SoundFileWriter::Create(const std::string& path
   }
   std::unique_ptr<SoundFileWriter> writer(new SoundFileWriter);
   writer->file_ = file;
+  writer->fd_ = fd;
   // The containers whose header says how much data follows; FLAC and Ogg
   // write theirs as they go (and Ogg's is broken by a rewrite).
   const int container = *format & SF_FORMAT_TYPEMASK;
@@ -109,4 +111,11 @@ bool SoundFileWriter::Write(const std::int16_t* samples, std::size_t count, std:
 void SoundFileWriter::Sync() {
   if (rewritesHeader_) sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
   sf_write_sync(file_);
+}
+
+bool SoundFileWriter::StillThere(std::string& error) const {
+  struct stat st{};
+  if (fstat(fd_, &st) != 0 || st.st_nlink > 0) return true;
+  error = path_ + ": is gone: it was removed, or its folder was";
+  return false;
 }

@@ -33,6 +33,10 @@ class SoundFileWriter {
   bool Write(const std::int16_t* samples, std::size_t count, std::string& error);
   // The header brought up to date and the file flushed to the disk.
   void Sync();
+  // False, with error set, once the file is no longer on the disk under
+  // any name (removed, alone or with its folder): what is written after
+  // would be lost. A file moved elsewhere is still there.
+  bool StillThere(std::string& error) const;
   std::uint64_t Frames() const { return frames_; }
   // The frames a file of this kind can hold: WAV and AIFF say their size in
   // 32 bits, so they end short of 4 GiB; the other kinds have no limit.
@@ -43,6 +47,7 @@ class SoundFileWriter {
  private:
   SoundFileWriter() = default;
   sf_private_tag* file_ = nullptr;
+  int fd_ = -1;  // libsndfile's, closed with it
   std::string path_;
   std::uint32_t rate_ = 0;
   std::uint64_t frames_ = 0;

@@ -257,6 +257,23 @@ TEST_F(BlockRecorderTest, AFullDiskStopsTheWritingAndTheFileStillOpens) {
   EXPECT_EQ(back.samples.size(), end.frames);
 }
 
+// A folder removed under the recording: the writing stops with why within
+// a second or so, rather than going on into a file no one can open.
+TEST_F(BlockRecorderTest, AFolderRemovedUnderTheRecordingStopsTheWriting) {
+  fs::create_directory(In("takes"));
+  std::string error;
+  std::unique_ptr<BlockRecorder> recorder = BlockRecorder::Start(In("takes/gone.flac"), 8000, error);
+  ASSERT_TRUE(recorder) << error;
+  recorder->Take(CountingBlock(0).data(), 8000);
+  fs::remove_all(In("takes"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (std::uint64_t n = 1; recorder->Now().error.empty() && std::chrono::steady_clock::now() < deadline; ++n) {
+    recorder->Take(CountingBlock(n).data(), 8000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(recorder->Finish().error, In("takes/gone.flac") + ": is gone: it was removed, or its folder was");
+}
+
 TEST_F(BlockRecorderTest, ANameTakenOrOfNoKindIsRefusedAndNothingChanges) {
   ASSERT_TRUE(std::ofstream(In("there.wav")) << "the file before");
   fs::create_directory(In("folder.flac"));
