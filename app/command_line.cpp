@@ -49,6 +49,10 @@ constexpr const char* kUsage =
     "The toolkit's own options are accepted too, for example -platform xcb,\n"
     "-style Fusion, -display :0 or -reverse. See ormelin(1).\n";
 
+// What follows the one line about a wrong command line, as command-line
+// tools say it.
+constexpr const char* kTryHelp = "Try 'ormelin --help' for more information.\n";
+
 // The toolkit's options: those followed by a value (or written -name=value),
 // those written only -name=value, and the switches. Each may also be written
 // with two dashes.
@@ -93,7 +97,7 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ost
   }
   if (const auto waterfall = ReadWaterfallOptions(argc, argv)) {
     if (const auto* problem = std::get_if<std::string>(&*waterfall)) {
-      err << "ormelin: " << *problem << "\n\n" << kUsage;
+      err << "ormelin: " << *problem << "\n" << kTryHelp;
       return 2;
     }
     RecordingWaterfallRequest request = std::get<RecordingWaterfallRequest>(*waterfall);
@@ -103,7 +107,7 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ost
   StartRequest request;
   bool optionsEnded = false;
   const auto refuse = [&](const std::string& what) {
-    err << "ormelin: " << what << "\n\n" << kUsage;
+    err << "ormelin: " << what << "\n" << kTryHelp;
     return 2;
   };
   const auto refuseInOneLine = [&](const std::string& what) {
@@ -130,7 +134,7 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ost
       std::string target;
       if (name != "--record") target = std::string(name.substr(9));
       else if (i + 1 < argc) target = argv[++i];
-      else return refuseInOneLine("--record needs the sound file to write");
+      else return refuse("--record needs the sound file to write");
       if (const auto problem = RecordTargetProblem(target)) return refuseInOneLine(*problem);
       request.recordTo = target;
       continue;
@@ -148,8 +152,8 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ost
   }
   if (request.loop && request.recording.empty()) return refuse("--loop needs a sound file to play");
   if (!request.recordTo.empty() && !request.recording.empty())
-    return refuseInOneLine("--record keeps the live input; it does not take a sound file to show ('" +
-                           request.recording + "')");
+    return refuse("--record keeps the live input; it does not take a sound file to show ('" + request.recording +
+                  "')");
   if (start) *start = request;
   return std::nullopt;
 }

@@ -2,7 +2,7 @@
 // that they work without a display): --help, --version, --waterfall (which
 // does its work here, with no toolkit) and a recording to play, with --loop.
 // The toolkit's options (-platform, -style, -display, ...) are left for it;
-// anything else is refused with the usage.
+// anything else is refused in one line, with where to find the help.
 #pragma once
 
 #include <optional>

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program's own options, on the program as built and with no display to
 # connect to: --help and --version print to standard output and exit 0, an
-# unknown option, a second recording or --loop without one prints the usage
-# to standard error and exits 2,
+# unknown option, a second recording or --loop without one prints one line
+# and where to find the help to standard error (not the whole help) and
+# exits 2,
 # and the toolkit's options are let through to it.
 #   tests/app/program_options_test.sh <ormelin binary> <version>
 set -u
@@ -38,6 +39,9 @@ expect "unknown option" 2 "" "ormelin: unknown option or argument '--bogus'" --b
 expect "two recordings" 2 "" "ormelin: one sound file at a time, not 'a.wav' and 'b.wav'" a.wav b.wav
 expect "--loop without a recording" 2 "" "ormelin: --loop needs a sound file to play" --loop
 expect "toolkit option without its value" 2 "" "ormelin: unknown option or argument '-platform'" -platform
+run --bogus
+[ "$(cat "$err")" = "ormelin: unknown option or argument '--bogus'
+Try 'ormelin --help' for more information." ] || { failed=$((failed + 1)); echo "FAILED: a wrong command line says more than its line and where the help is: $(cat "$err")"; }
 grep -q "^  -v, --version" <(run --help; cat "$out") || { failed=$((failed + 1)); echo "FAILED: --help lists no --version"; }
 grep -q "^  --record FILE" <(run --help; cat "$out") || { failed=$((failed + 1)); echo "FAILED: --help lists no --record"; }
 

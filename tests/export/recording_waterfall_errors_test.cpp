@@ -141,28 +141,50 @@ TEST_F(RecordingWaterfallErrorsTest, BadInputAndOutputAreRefusedInOneLineAndLeav
                  << "\" (the other cases ran)";
 }
 
-TEST_F(RecordingWaterfallErrorsTest, BadOptionsGiveTheUsageAndExit2) {
+// A wrong command line: its one line, where the help is, exit 2; each
+// option written either way.
+TEST_F(RecordingWaterfallErrorsTest, BadOptionsSayWhatIsWrongInOneLineAndExit2) {
+  const std::string out = In("out.bmp"), good = In("good.wav");
   const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
-      {{"--waterfall", In("out.bmp"), In("good.wav"), "--sensitivity", "0.05"}, "--sensitivity takes a number from 0.1 to 20, not '0.05'"},
-      {{"--waterfall", In("out.bmp"), In("good.wav"), "--sensitivity", "21"}, "--sensitivity takes a number"},
-      {{"--waterfall", In("out.bmp"), In("good.wav"), "--sensitivity", "x"}, "--sensitivity takes a number"},
-      {{"--waterfall", In("out.bmp"), In("good.wav"), "--threads", "0"}, "--threads takes a whole number"},
-      {{"--waterfall", In("out.bmp")}, "--waterfall needs the sound file to read"},
-      {{"--waterfall", In("out.bmp"), In("good.wav"), In("good.wav")}, "--waterfall reads one sound file, not 2"},
-      {{In("good.wav"), "--waterfall"}, "--waterfall needs a value"},
-      {{"--waterfall", In("out.bmp"), In("good.wav"), "-platform", "xcb"}, "unknown option '-platform' with --waterfall"},
+      {{"--waterfall", out, good, "--sensitivity", "0.05"}, "--sensitivity takes a number from 0.1 to 20, not '0.05'"},
+      {{"--waterfall", out, good, "--sensitivity=0.05"}, "--sensitivity takes a number from 0.1 to 20, not '0.05'"},
+      {{"--waterfall", out, good, "--sensitivity", "21"}, "--sensitivity takes a number from 0.1 to 20, not '21'"},
+      {{"--waterfall", out, good, "--sensitivity", "x"}, "--sensitivity takes a number from 0.1 to 20, not 'x'"},
+      {{"--waterfall", out, good, "--sensitivity="}, "--sensitivity takes a number from 0.1 to 20, not ''"},
+      {{"--waterfall", out, good, "--threads", "0"}, "--threads takes a whole number from 1 to 1024, not '0'"},
+      {{"--waterfall=" + out, good, "--threads=-1"}, "--threads takes a whole number from 1 to 1024, not '-1'"},
+      {{"--waterfall", out}, "--waterfall needs the sound file to read"},
+      {{"--waterfall=" + out}, "--waterfall needs the sound file to read"},
+      {{"--waterfall=", good}, "--waterfall needs the name of the image to write"},
+      {{"--waterfall", out, good, good}, "--waterfall reads one sound file, not 2"},
+      {{good, "--waterfall"}, "--waterfall needs a value"},
+      {{"--waterfall", out, good, "--waterfall", out}, "--waterfall is given twice"},
+      {{"--waterfall", out, good, "-platform", "xcb"}, "unknown option '-platform' with --waterfall"},
   };
   for (const auto& [arguments, said] : table) {
     SCOPED_TRACE(said);
     const ProgramRun run = RunProgram(arguments);
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err.rfind("ormelin: " + said, 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("Usage: ormelin"), std::string::npos);
-    EXPECT_FALSE(fs::exists(In("out.bmp")));
+    EXPECT_EQ(run.err, "ormelin: " + said + "\nTry 'ormelin --help' for more information.\n");
+    EXPECT_FALSE(fs::exists(out));
   }
-  // The ends of the range are the view's own.
+  // The ends of the range are the view's own; --name=value says the same
+  // as --name value.
   for (const char* sensitivity : {"0.1", "20", "3.7"}) {
-    EXPECT_EQ(RunProgram({"--waterfall", In("out.bmp"), In("good.wav"), "--sensitivity", sensitivity}).exitCode, 0);
+    SCOPED_TRACE(sensitivity);
+    ASSERT_EQ(RunProgram({"--waterfall", out, good, "--sensitivity", sensitivity, "--threads", "2"}).exitCode, 0);
+    const std::string spaced = Contents(out);
+    fs::remove(out);
+    ASSERT_EQ(RunProgram({"--waterfall=" + out, good, std::string("--sensitivity=") + sensitivity, "--threads=2"})
+                  .exitCode,
+              0);
+    EXPECT_EQ(Contents(out), spaced);
+    fs::remove(out);
   }
+  ASSERT_EQ(RunProgram({"--waterfall", out, good, "--sensitivity", "20"}).exitCode, 0);
+  const std::string most = Contents(out);
+  fs::remove(out);
+  ASSERT_EQ(RunProgram({"--waterfall", out, good, "--sensitivity", "0.1"}).exitCode, 0);
+  EXPECT_NE(Contents(out), most) << "the sensitivity changed nothing";
 }
 }  // namespace
