@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "unfinished_file_watch.h"
@@ -23,12 +24,28 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Where the bytes go: an existing link's final target, as a replacing save
-// resolves it (the link stays a link); otherwise the name as given.
-std::string Resolved(const std::string& target) {
+// Where the bytes go: a link's final target, as a shell's > finds it (the
+// link stays a link, and a target that is not there yet is made), with the
+// links of its folders resolved too; otherwise the name as given. Nothing
+// when the links go round in a loop.
+std::optional<std::string> Resolved(const std::string& target) {
+  std::string path = target;
+  for (int hops = 0;; ++hops) {
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (hops == 40) return std::nullopt;  // as the system's own limit
+    std::array<char, PATH_MAX> link{};
+    const ssize_t n = readlink(path.c_str(), link.data(), link.size() - 1);
+    if (n <= 0) break;
+    const std::string next(link.data(), static_cast<std::size_t>(n));
+    path = next[0] == '/' ? next : FolderOf(path) + "/" + next;
+  }
   char real[PATH_MAX];
-  if (realpath(target.c_str(), real)) return real;
-  return target;
+  if (realpath(path.c_str(), real)) return std::string(real);
+  const std::size_t slash = path.rfind('/');
+  if (slash != std::string::npos && realpath(FolderOf(path).c_str(), real))
+    return std::string(real) + (std::string_view(real) == "/" ? "" : "/") + path.substr(slash + 1);
+  return path;
 }
 
 // An unnamed file is given its name through /proc at the end: without
@@ -75,7 +92,12 @@ bool ReadAll(int fd, std::uint8_t* bytes, std::size_t count, off_t at) { return 
 
 std::optional<BmpRowsFile> BmpRowsFile::Create(const std::string& target, std::uint32_t width, std::uint32_t height,
                                                std::string& error) {
-  const std::string resolved = Resolved(target);
+  const std::optional<std::string> followed = Resolved(target);
+  if (!followed) {
+    error = target + ": cannot be written: " + std::strerror(ELOOP);
+    return std::nullopt;
+  }
+  const std::string& resolved = *followed;
   struct stat st{};
   const bool exists = stat(resolved.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {

@@ -169,6 +169,52 @@ TEST_F(RecordingWaterfallTest, TheSameFileGivesTheSameBytesWithOneThreadOrMany) 
   EXPECT_TRUE(Export(In("noise.wav"), In("again.bmp")).data == many.data);
 }
 
+// An image named by a link goes where a shell's > would put it: the link
+// stays, and its final target (made if it is not there yet, across a
+// chain of links and a linked folder) gets the image. Links in a loop are
+// refused and left alone.
+TEST_F(RecordingWaterfallTest, AnImageNamedByALinkGoesToItsTargetAndTheLinkStays) {
+  ASSERT_TRUE(WriteSound(In("short.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, SteadyNoise(3 * 1024, 5)));
+  const Bmp expected = Export(In("short.wav"), In("plain.bmp"));
+  ASSERT_TRUE(expected.ok);
+  fs::create_directory(In("images"));
+  fs::create_directory_symlink("images", In("linked"));
+  ASSERT_TRUE(std::ofstream(In("images/old.bmp")) << "the image before");
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> links;  // link, what it names
+    const char* target;
+  } cases[] = {
+      {"a link to a file that is there", {{"old-link.bmp", "images/old.bmp"}}, "images/old.bmp"},
+      {"a link to nothing yet", {{"new-link.bmp", "images/new.bmp"}}, "images/new.bmp"},
+      {"a chain of links", {{"first.bmp", "second.bmp"}, {"second.bmp", "linked/third.bmp"}}, "images/third.bmp"},
+      {"an absolute link", {{"absolute.bmp", nullptr}}, "images/absolute-target.bmp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [link, names] : c.links)
+      fs::create_symlink(names ? std::string(names) : In("linked/absolute-target.bmp"), In(link));
+    const Bmp image = Export(In("short.wav"), In(c.links.front().first));
+    EXPECT_TRUE(image.data == expected.data);
+    for (const auto& [link, names] : c.links) {
+      ASSERT_TRUE(fs::is_symlink(In(link))) << link << " is no longer a link";
+      if (names) EXPECT_EQ(fs::read_symlink(In(link)), names);
+    }
+    EXPECT_TRUE(ReadBmp(In(c.target)).data == expected.data) << c.target << " did not get the image";
+  }
+  // Nothing left beside any of them.
+  EXPECT_EQ(FolderEntries(In("images")),
+            (std::vector<std::string>{"absolute-target.bmp", "new.bmp", "old.bmp", "third.bmp"}));
+
+  fs::create_symlink("loop-2.bmp", In("loop-1.bmp"));
+  fs::create_symlink("loop-1.bmp", In("loop-2.bmp"));
+  const ProgramRun run = RunProgram({"--waterfall", In("loop-1.bmp"), In("short.wav")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "ormelin: " + In("loop-1.bmp") + ": cannot be written: Too many levels of symbolic links\n");
+  EXPECT_EQ(fs::read_symlink(In("loop-1.bmp")), "loop-2.bmp");
+  EXPECT_EQ(fs::read_symlink(In("loop-2.bmp")), "loop-1.bmp");
+}
+
 TEST_F(RecordingWaterfallTest, ARecordingCutOffGivesTheRowsThatAreThereAndOneWarning) {
   ASSERT_TRUE(WriteSound(In("whole.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, SteadyNoise(10 * 1024, 4)));
   fs::copy_file(In("whole.wav"), In("cut.wav"));
