@@ -1,69 +1,13 @@
 #include "bmp_rows_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstdio>
-#include <cstring>
-#include <random>
-#include <string_view>
 #include <vector>
 
-#include "unfinished_file_watch.h"
-
 namespace {
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Where the bytes go: a link's final target, as a shell's > finds it (the
-// link stays a link, and a target that is not there yet is made), with the
-// links of its folders resolved too; otherwise the name as given. Nothing
-// when the links go round in a loop.
-std::optional<std::string> Resolved(const std::string& target) {
-  std::string path = target;
-  for (int hops = 0;; ++hops) {
-    struct stat st{};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    if (hops == 40) return std::nullopt;  // as the system's own limit
-    std::array<char, PATH_MAX> link{};
-    const ssize_t n = readlink(path.c_str(), link.data(), link.size() - 1);
-    if (n <= 0) break;
-    const std::string next(link.data(), static_cast<std::size_t>(n));
-    path = next[0] == '/' ? next : FolderOf(path) + "/" + next;
-  }
-  char real[PATH_MAX];
-  if (realpath(path.c_str(), real)) return std::string(real);
-  const std::size_t slash = path.rfind('/');
-  if (slash != std::string::npos && realpath(FolderOf(path).c_str(), real))
-    return std::string(real) + (std::string_view(real) == "/" ? "" : "/") + path.substr(slash + 1);
-  return path;
-}
-
-// An unnamed file is given its name through /proc at the end: without
-// /proc it could never be named, and a named one is made instead.
-bool Linkable(int fd) {
-  char link[32];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  return access(link, F_OK) == 0;
-}
-
-std::string RandomSuffix() {
-  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device random;
-  std::string suffix(6, 'X');
-  for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
-  return suffix;
-}
-
 void Put16(std::uint8_t* p, std::uint16_t v) { p[0] = v & 0xFF, p[1] = v >> 8; }
 void Put32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
@@ -92,152 +36,21 @@ bool ReadAll(int fd, std::uint8_t* bytes, std::size_t count, off_t at) { return 
 
 std::optional<BmpRowsFile> BmpRowsFile::Create(const std::string& target, std::uint32_t width, std::uint32_t height,
                                                std::string& error) {
-  const std::optional<std::string> followed = Resolved(target);
-  if (!followed) {
-    error = target + ": cannot be written: " + std::strerror(ELOOP);
-    return std::nullopt;
-  }
-  const std::string& resolved = *followed;
-  struct stat st{};
-  const bool exists = stat(resolved.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) {
-    error = target + ": is a folder";
-    return std::nullopt;
-  }
-  if (exists && !S_ISREG(st.st_mode)) {
-    error = target + ": not a regular file; only a file can be replaced by the image";
-    return std::nullopt;
-  }
-  if (exists && access(resolved.c_str(), W_OK) != 0) {
-    error = target + ": cannot be replaced: " + std::strerror(errno);
-    return std::nullopt;
-  }
-  const std::string folder = FolderOf(resolved);
-  const std::size_t slash = resolved.rfind('/');
-  const std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
-  // Watched before the file exists, so that no signal finds it unwatched.
-  unfinished_file::Watch();
-  // Unnamed until it is complete, where the file system allows it: then
-  // nothing is left behind even by a SIGKILL or a power cut.
-  std::string temporary;
-  int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0 && !Linkable(fd)) {
-    close(fd);
-    fd = -1;
-    errno = EOPNOTSUPP;
-  }
-  if (fd >= 0) {
-    unfinished_file::SetFile(fd);
-  } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-    // A hidden name beside the target instead, removed on failure.
-    std::string pattern = folder + "/." + name + ".XXXXXX";
-    fd = unfinished_file::MakeNamed(pattern.data());
-    if (fd >= 0) temporary = pattern;
-  }
-  if (fd < 0) {
-    const int why = errno;
-    unfinished_file::StopWatching();
-    struct stat folderStat{};
-    if (why == ENOENT || why == ENOTDIR)
-      error = target + ": cannot be written: its folder " + folder + " does not exist";
-    else if (stat(folder.c_str(), &folderStat) == 0 && !S_ISDIR(folderStat.st_mode))
-      error = target + ": cannot be written: " + folder + " is not a folder";
-    else
-      error = target + ": cannot be written in " + folder + ": " + std::strerror(why);
-    return std::nullopt;
-  }
-  BmpRowsFile file(fd, temporary, resolved, target, width, height);
-  file.watching_ = true;
-  // The new file takes the old one's permissions, or the usual ones.
-  mode_t mode = 0666;
-  if (exists) mode = st.st_mode & 07777;
-  else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode &= ~mask;
-  }
-  fchmod(fd, mode);
-  // The room taken at once, so that a full disk or a size limit shows
-  // before the work rather than at its end. A file system that cannot
-  // reserve just goes on.
-  const off_t size = static_cast<off_t>(FileBytes(width, height));
-  if (const int why = posix_fallocate(fd, 0, size); why != 0 && why != EOPNOTSUPP && why != EINVAL) {
-    error = file.Failed("cannot be written", why);
-    return std::nullopt;
-  }
-  return file;
+  std::optional<ImageFile> file = ImageFile::Create(target, FileBytes(width, height), error);
+  if (!file) return std::nullopt;
+  return BmpRowsFile(std::move(*file), width, height);
 }
 
-BmpRowsFile::BmpRowsFile(int fd, std::string temporary, std::string target, std::string shown, std::uint32_t width,
-                         std::uint32_t height)
-    : fd_(fd),
-      temporary_(std::move(temporary)),
-      target_(std::move(target)),
-      shown_(std::move(shown)),
-      width_(width),
-      height_(height) {}
-
-BmpRowsFile::BmpRowsFile(BmpRowsFile&& other) noexcept
-    : fd_(other.fd_),
-      temporary_(std::move(other.temporary_)),
-      target_(std::move(other.target_)),
-      shown_(std::move(other.shown_)),
-      width_(other.width_),
-      height_(other.height_),
-      watching_(other.watching_) {
-  other.fd_ = -1;
-  other.temporary_.clear();
-  other.watching_ = false;
-}
-
-BmpRowsFile::~BmpRowsFile() { Discard(); }
-
-// The name goes first, while the watch can still tell the file by its open
-// descriptor; the descriptor last.
-void BmpRowsFile::Discard() {
-  if (!temporary_.empty()) unlink(temporary_.c_str());
-  temporary_.clear();
-  if (watching_) unfinished_file::StopWatching();
-  watching_ = false;
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-}
-
-bool BmpRowsFile::NameBeside(std::string& error) {
-  const std::size_t slash = target_.rfind('/');
-  const std::string folder = FolderOf(target_), name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  char link[32];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_);
-  for (int tries = 0; tries < 100; ++tries) {
-    const std::string temporary = folder + "/." + name + "." + RandomSuffix();
-    // Known before it exists: a signal on the way removes it.
-    if (!unfinished_file::SetName(temporary.c_str())) break;
-    if (linkat(AT_FDCWD, link, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      temporary_ = temporary;
-      return true;
-    }
-    if (errno != EEXIST) {
-      unfinished_file::SetName(nullptr);
-      error = Failed("cannot be put in place", errno);
-      return false;
-    }
-  }
-  unfinished_file::SetName(nullptr);
-  error = Failed("cannot be put in place", ENAMETOOLONG);
-  return false;
-}
-
-std::string BmpRowsFile::Failed(const std::string& what, int error) const {
-  return shown_ + ": " + what + ": " + std::strerror(error);
-}
+BmpRowsFile::BmpRowsFile(ImageFile file, std::uint32_t width, std::uint32_t height)
+    : file_(std::move(file)), width_(width), height_(height) {}
 
 bool BmpRowsFile::WriteRows(std::uint32_t first, std::uint32_t count, const std::uint8_t* bytes,
                             std::string& error) {
   const std::uint64_t stride = Stride(width_);
   // Bottom-up: image row y lies at row height - 1 - y of the file.
   const off_t at = static_cast<off_t>(kHeaderBytes + (static_cast<std::uint64_t>(height_) - first - count) * stride);
-  if (WriteAll(fd_, bytes, static_cast<std::size_t>(count * stride), at)) return true;
-  error = Failed("cannot be written", errno);
+  if (WriteAll(file_.Fd(), bytes, static_cast<std::size_t>(count * stride), at)) return true;
+  error = file_.Failed("cannot be written", errno);
   return false;
 }
 
@@ -251,15 +64,15 @@ bool BmpRowsFile::ShrinkTo(std::uint32_t height, std::string& error) {
   std::vector<std::uint8_t> chunk(std::min<std::uint64_t>(total, 1 << 20));
   for (std::uint64_t done = 0; done < total;) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), total - done));
-    if (!ReadAll(fd_, chunk.data(), n, static_cast<off_t>(kHeaderBytes + gap + done)) ||
-        !WriteAll(fd_, chunk.data(), n, static_cast<off_t>(kHeaderBytes + done))) {
-      error = Failed("cannot be written", errno);
+    if (!ReadAll(file_.Fd(), chunk.data(), n, static_cast<off_t>(kHeaderBytes + gap + done)) ||
+        !WriteAll(file_.Fd(), chunk.data(), n, static_cast<off_t>(kHeaderBytes + done))) {
+      error = file_.Failed("cannot be written", errno);
       return false;
     }
     done += n;
   }
-  if (ftruncate(fd_, static_cast<off_t>(FileBytes(width_, height))) != 0) {
-    error = Failed("cannot be written", errno);
+  if (ftruncate(file_.Fd(), static_cast<off_t>(FileBytes(width_, height))) != 0) {
+    error = file_.Failed("cannot be written", errno);
     return false;
   }
   height_ = height;
@@ -281,35 +94,9 @@ bool BmpRowsFile::Commit(std::string& error) {
   Put32(&header[34], imageBytes);
   Put32(&header[38], 3780);  // 96 dots an inch, the design's
   Put32(&header[42], 3780);
-  if (!WriteAll(fd_, header.data(), header.size(), 0)) {
-    error = Failed("cannot be written", errno);
+  if (!WriteAll(file_.Fd(), header.data(), header.size(), 0)) {
+    error = file_.Failed("cannot be written", errno);
     return false;
   }
-  if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
-    error = Failed("cannot be written", errno);
-    return false;
-  }
-  // Closed before it replaces anything (a network file system may report a
-  // failed write only then), but still known to the watch by a second
-  // descriptor until it is in place.
-  const int held = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-  if (held < 0) {
-    error = Failed("cannot be written", errno);
-    return false;
-  }
-  unfinished_file::SetFile(held);
-  const int fd = fd_;
-  fd_ = held;
-  if (close(fd) != 0) {
-    error = Failed("cannot be written", errno);
-    return false;
-  }
-  if (temporary_.empty() && !NameBeside(error)) return false;
-  if (rename(temporary_.c_str(), target_.c_str()) != 0) {
-    error = Failed("cannot be put in place", errno);
-    return false;
-  }
-  temporary_.clear();
-  Discard();
-  return true;
+  return file_.Commit(error);
 }

@@ -1,10 +1,7 @@
 // A 24-bit BMP file written a batch of rows at a time, the kind the window's
 // export writes (BITMAPINFOHEADER, rows bottom-up, each padded to four
-// bytes), so that every viewer opens it. It is made as an unnamed file in
-// the target's folder (a hidden temporary one where the file system makes
-// no unnamed files) and put over the target only by Commit: until then,
-// and whenever anything fails, the target is as it was and nothing of the
-// new file is left (also when an ending signal interrupts the process).
+// bytes), so that every viewer opens it; made as an ImageFile, put over
+// the target only by Commit.
 #pragma once
 
 #include <sys/types.h>
@@ -12,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "image_file.h"
 
 class BmpRowsFile {
  public:
@@ -28,9 +27,8 @@ class BmpRowsFile {
   // target. On failure returns nullopt with error set to one line.
   static std::optional<BmpRowsFile> Create(const std::string& target, std::uint32_t width, std::uint32_t height,
                                            std::string& error);
-  BmpRowsFile(BmpRowsFile&& other) noexcept;
+  BmpRowsFile(BmpRowsFile&&) noexcept = default;
   BmpRowsFile& operator=(BmpRowsFile&&) = delete;
-  ~BmpRowsFile();  // removes the temporary file unless committed
 
   // count whole rows from image row first (0 at the top) on, in the
   // file's order: the lowest row of the run first.
@@ -42,15 +40,8 @@ class BmpRowsFile {
   bool Commit(std::string& error);
 
  private:
-  BmpRowsFile(int fd, std::string temporary, std::string target, std::string shown, std::uint32_t width,
-              std::uint32_t height);
-  std::string Failed(const std::string& what, int error) const;
-  // Gives an unnamed file a hidden name beside the target.
-  bool NameBeside(std::string& error);
-  void Discard();
+  BmpRowsFile(ImageFile file, std::uint32_t width, std::uint32_t height);
 
-  int fd_ = -1;
-  std::string temporary_, target_, shown_;  // shown_: the name as the user gave it
+  ImageFile file_;
   std::uint32_t width_ = 0, height_ = 0;
-  bool watching_ = false;  // the ending signals watched for this file
 };
