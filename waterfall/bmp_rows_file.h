@@ -11,8 +11,9 @@
 #include <string>
 
 #include "image_file.h"
+#include "image_rows.h"
 
-class BmpRowsFile {
+class BmpRowsFile final : public ImageRows {
  public:
   // The largest file the format's 32-bit sizes can describe.
   static constexpr std::uint64_t kLargestFile = 0xFFFFFFFFu;
@@ -30,14 +31,13 @@ class BmpRowsFile {
   BmpRowsFile(BmpRowsFile&&) noexcept = default;
   BmpRowsFile& operator=(BmpRowsFile&&) = delete;
 
-  // count whole rows from image row first (0 at the top) on, in the
-  // file's order: the lowest row of the run first.
-  bool WriteRows(std::uint32_t first, std::uint32_t count, const std::uint8_t* bytes, std::string& error);
-  // Keeps only the top height rows (fewer rows came than planned).
-  bool ShrinkTo(std::uint32_t height, std::string& error);
-  // Writes the headers, flushes the file to the disk and renames it over the
-  // target.
-  bool Commit(std::string& error);
+  // In the file's order: blue, green, red; the lowest row of a run first.
+  RowLayout Layout() const override { return {true, true, Stride(width_)}; }
+  bool WriteRows(std::uint32_t first, std::uint32_t count, const std::uint8_t* bytes, std::string& error) override;
+  bool CanShrink() const override { return true; }
+  bool ShrinkTo(std::uint32_t height, std::string& error) override;
+  // Writes the headers first.
+  bool Commit(std::string& error) override;
 
  private:
   BmpRowsFile(ImageFile file, std::uint32_t width, std::uint32_t height);

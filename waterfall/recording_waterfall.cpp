@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "block_spectrum.h"
 #include "bmp_rows_file.h"
+#include "png_rows_file.h"
 #include "colour_bar.h"
 #include "progress_line.h"
 #include "row_workers.h"
@@ -33,8 +35,8 @@ struct Colouring {
   std::array<TColor, 256> palette;
 };
 
-// One block's row, in the file's byte order (blue, green, red).
-void BlockRow(const std::int16_t* samples, const Colouring& colouring, std::uint8_t* out) {
+// One block's row, laid out as the image file wants it.
+void BlockRow(const std::int16_t* samples, const Colouring& colouring, const RowLayout& layout, std::uint8_t* out) {
   std::array<float, kSpectrumBlock> re, im;
   std::array<float, kSpectrumBins + 1> magnitudes;
   BlockSpectrum(samples, re.data(), im.data(), magnitudes.data());
@@ -42,25 +44,28 @@ void BlockRow(const std::int16_t* samples, const Colouring& colouring, std::uint
   row[0] = clWhite;  // as the marker line leaves column 0 in the view
   ColourWaterfallRow(magnitudes.data(), colouring.sens, colouring.palette.data(), colouring.rate, kEveryGridLine,
                      row);
+  std::uint8_t* const start = out;
   for (TColor colour : row) {
-    *out++ = static_cast<std::uint8_t>(GetBValue(colour));
-    *out++ = static_cast<std::uint8_t>(GetGValue(colour));
-    *out++ = static_cast<std::uint8_t>(GetRValue(colour));
+    const auto r = static_cast<std::uint8_t>(GetRValue(colour)), g = static_cast<std::uint8_t>(GetGValue(colour)),
+               b = static_cast<std::uint8_t>(GetBValue(colour));
+    *out++ = layout.bgr ? b : r;
+    *out++ = g;
+    *out++ = layout.bgr ? r : b;
   }
-  std::fill(out, out + (BmpRowsFile::Stride(kWidth) - 3 * kWidth), std::uint8_t{0});
+  std::fill(out, start + layout.stride, std::uint8_t{0});
 }
 
 struct Batch {
   std::vector<std::int16_t> samples = std::vector<std::int16_t>(kBatchBlocks * kSoundFileBlock);
-  std::vector<std::uint8_t> rows = std::vector<std::uint8_t>(kBatchBlocks * BmpRowsFile::Stride(kWidth));
+  std::vector<std::uint8_t> rows;
   std::uint32_t first = 0, count = 0;
 
-  // The rows bottom-up, as the file holds them: the batch's last block first.
-  void Colour(const Colouring& colouring, unsigned part, unsigned parts) {
-    const std::uint32_t stride = BmpRowsFile::Stride(kWidth);
+  explicit Batch(const RowLayout& layout) : rows(kBatchBlocks * layout.stride) {}
+  // The rows in the file's order.
+  void Colour(const Colouring& colouring, const RowLayout& layout, unsigned part, unsigned parts) {
     for (std::uint32_t j = count * part / parts; j < count * (part + 1) / parts; ++j)
-      BlockRow(samples.data() + static_cast<std::size_t>(j) * kSoundFileBlock, colouring,
-               rows.data() + static_cast<std::size_t>(count - 1 - j) * stride);
+      BlockRow(samples.data() + static_cast<std::size_t>(j) * kSoundFileBlock, colouring, layout,
+               rows.data() + static_cast<std::size_t>(layout.bottomUp ? count - 1 - j : j) * layout.stride);
   }
 };
 
@@ -81,60 +86,92 @@ std::string TooLarge(const std::string& input, std::uint64_t rows, std::uint32_t
 }
 }  // namespace
 
+WaterfallImageKind WaterfallImageKindOf(const std::string& output) {
+  const std::size_t slash = output.rfind('/'), dot = output.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return WaterfallImageKind::kNone;
+  std::string extension = output.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == "bmp") return WaterfallImageKind::kBmp;
+  if (extension == "png") return WaterfallImageKind::kPng;
+  return WaterfallImageKind::kNone;
+}
+
 int ExportRecordingWaterfall(const RecordingWaterfallRequest& request, std::ostream& err) {
-  SoundFile::Opened opened = SoundFile::Open(request.input);
-  if (auto* error = std::get_if<SoundFileError>(&opened)) return Fail(err, error->Message());
-  SoundFile& sound = *std::get<std::unique_ptr<SoundFile>>(opened);
-  if (SameFile(request.output, request.input))
-    return Fail(err, request.output + ": is the recording itself; writing the image would destroy it");
+  const bool png = WaterfallImageKindOf(request.output) == WaterfallImageKind::kPng;
+  // A PNG says its height before its rows: when a recording proves shorter
+  // than its header said (found only as it is read), it is made again with
+  // the rows there are.
+  std::optional<std::uint32_t> knownRows;
+  std::string endedEarly;  // why the recording proved shorter, found on the first pass
+  for (;;) {
+    SoundFile::Opened opened = SoundFile::Open(request.input);
+    if (auto* error = std::get_if<SoundFileError>(&opened)) return Fail(err, error->Message());
+    SoundFile& sound = *std::get<std::unique_ptr<SoundFile>>(opened);
+    if (SameFile(request.output, request.input))
+      return Fail(err, request.output + ": is the recording itself; writing the image would destroy it");
 
-  const std::uint64_t planned = (static_cast<std::uint64_t>(sound.Frames()) + kSoundFileBlock - 1) / kSoundFileBlock;
-  if (BmpRowsFile::FileBytes(kWidth, planned) > BmpRowsFile::kLargestFile)
-    return Fail(err, TooLarge(request.input, planned, sound.Rate()));
-  const auto rows = static_cast<std::uint32_t>(planned);
+    const std::uint64_t planned =
+        knownRows ? *knownRows : (static_cast<std::uint64_t>(sound.Frames()) + kSoundFileBlock - 1) / kSoundFileBlock;
+    if (!png && BmpRowsFile::FileBytes(kWidth, planned) > BmpRowsFile::kLargestFile)
+      return Fail(err, TooLarge(request.input, planned, sound.Rate()));
+    if (png && planned > PngRowsFile::kTallest) return Fail(err, request.input + ": too long for one PNG image");
+    const auto rows = static_cast<std::uint32_t>(planned);
+    if (rows == 0) return Fail(err, request.input + ": holds no samples");
 
-  std::string error;
-  std::optional<BmpRowsFile> image = BmpRowsFile::Create(request.output, kWidth, rows, error);
-  if (!image) return Fail(err, error);
+    std::string error;
+    std::unique_ptr<ImageRows> image;
+    if (png) image = PngRowsFile::Create(request.output, kWidth, rows, error);
+    else if (std::optional<BmpRowsFile> bmp = BmpRowsFile::Create(request.output, kWidth, rows, error))
+      image = std::make_unique<BmpRowsFile>(std::move(*bmp));
+    if (!image) return Fail(err, error);
+    const RowLayout layout = image->Layout();
 
-  const Colouring colouring{request.sensitivity, sound.Rate(), WaterfallPaletteOfGradient()};
-  const unsigned threads = request.threads ? request.threads : std::max(1u, std::thread::hardware_concurrency());
-  RowWorkers workers(threads);
-  ProgressLine progress(err, request.progress, request.input);
-  std::array<Batch, 2> batches;
-  // While the workers colour one batch, the next is read and the one before
-  // written.
-  Batch* colouring_ = nullptr;
-  std::uint32_t next = 0;
-  bool failed = false;
-  for (std::size_t turn = 0;; ++turn) {
-    Batch& batch = batches[turn % 2];
-    batch.first = next;
-    batch.count = 0;
-    while (batch.count < kBatchBlocks && next + batch.count < rows) {
-      std::span<std::int16_t, kSoundFileBlock> block(batch.samples.data() + batch.count * kSoundFileBlock,
-                                                     kSoundFileBlock);
-      if (sound.ReadBlock(block) == 0) break;
-      ++batch.count;
+    const Colouring colouring{request.sensitivity, sound.Rate(), WaterfallPaletteOfGradient()};
+    const unsigned threads = request.threads ? request.threads : std::max(1u, std::thread::hardware_concurrency());
+    RowWorkers workers(threads);
+    ProgressLine progress(err, request.progress, request.input);
+    std::array<Batch, 2> batches{Batch(layout), Batch(layout)};
+    // While the workers colour one batch, the next is read and the one
+    // before written.
+    Batch* colouring_ = nullptr;
+    std::uint32_t next = 0;
+    bool failed = false;
+    for (std::size_t turn = 0;; ++turn) {
+      Batch& batch = batches[turn % 2];
+      batch.first = next;
+      batch.count = 0;
+      while (batch.count < kBatchBlocks && next + batch.count < rows) {
+        std::span<std::int16_t, kSoundFileBlock> block(batch.samples.data() + batch.count * kSoundFileBlock,
+                                                       kSoundFileBlock);
+        if (sound.ReadBlock(block) == 0) break;
+        ++batch.count;
+      }
+      next += batch.count;
+      if (colouring_) {
+        workers.Wait();
+        failed = !image->WriteRows(colouring_->first, colouring_->count, colouring_->rows.data(), error);
+        colouring_ = nullptr;
+        progress.Update(next - batch.count, rows);
+      }
+      if (failed || batch.count == 0) break;
+      workers.Start([&batch, &colouring, &layout](unsigned part, unsigned parts) {
+        batch.Colour(colouring, layout, part, parts);
+      });
+      colouring_ = &batch;
     }
-    next += batch.count;
-    if (colouring_) {
-      workers.Wait();
-      failed = !image->WriteRows(colouring_->first, colouring_->count, colouring_->rows.data(), error);
-      colouring_ = nullptr;
-      progress.Update(next - batch.count, rows);
+    if (colouring_) workers.Wait();
+    if (failed) return Fail(err, error);
+    if (next == 0) return Fail(err, request.input + ": holds no samples");
+    if (sound.EndedEarly()) endedEarly = sound.EndedEarlyReason();
+    if (next < rows && !image->CanShrink() && !knownRows) {
+      knownRows = next;
+      continue;  // the image discarded, made again
     }
-    if (failed || batch.count == 0) break;
-    workers.Start([&batch, &colouring](unsigned part, unsigned parts) { batch.Colour(colouring, part, parts); });
-    colouring_ = &batch;
+    if (next < rows && !image->ShrinkTo(next, error)) return Fail(err, error);
+    if (!image->Commit(error)) return Fail(err, error);
+    if (!endedEarly.empty())
+      err << "ormelin: warning: " << request.input << ": " << endedEarly << "; the image has the " << next
+          << " rows that are there\n";
+    return 0;
   }
-  if (colouring_) workers.Wait();
-  if (failed) return Fail(err, error);
-  if (next == 0) return Fail(err, request.input + ": holds no samples");
-  if (next < rows && !image->ShrinkTo(next, error)) return Fail(err, error);
-  if (!image->Commit(error)) return Fail(err, error);
-  if (sound.EndedEarly())
-    err << "ormelin: warning: " << request.input << ": " << sound.EndedEarlyReason() << "; the image has the "
-        << next << " rows that are there\n";
-  return 0;
 }

@@ -1,4 +1,4 @@
-// A recording's whole waterfall as a BMP image, with no window: one row per
+// A recording's whole waterfall as a BMP or PNG image, with no window: one row per
 // block of 1024 samples from the file's first sample, top to bottom (the
 // last part block padded with silence), 1023 columns (bin k in columns
 // 2k - 1 and 2k, bins 1 to 511), coloured as the live view colours its rows,
@@ -10,8 +10,12 @@
 #include <ostream>
 #include <string>
 
+// The kind of image a name asks for, by its extension in any case.
+enum class WaterfallImageKind { kNone, kBmp, kPng };
+WaterfallImageKind WaterfallImageKindOf(const std::string& output);
+
 struct RecordingWaterfallRequest {
-  std::string output;  // the BMP file to write (replaced only when all went well)
+  std::string output;  // the BMP or PNG file to write (replaced only when all went well)
   std::string input;   // the recording
   float sensitivity = 0.1f;
   unsigned threads = 0;   // 0: one for each core

@@ -67,6 +67,8 @@ std::optional<std::variant<RecordingWaterfallRequest, std::string>> ReadWaterfal
     if (name == "--waterfall") {
       if (haveOutput) return std::string("--waterfall is given twice");
       if (value.empty()) return std::string("--waterfall needs the name of the image to write");
+      if (WaterfallImageKindOf(value) == WaterfallImageKind::kNone)
+        return "--waterfall: '" + value + "' names no kind of image (.bmp or .png)";
       request.output = value;
       haveOutput = true;
     } else if (name == "--sensitivity") {

@@ -83,8 +83,14 @@ TEST_F(RecordingWaterfallErrorsTest, BadInputAndOutputAreRefusedInOneLineAndLeav
        "output", "is a folder"},
       {"the disk full", nullptr, "good.wav", "out.bmp", "output", "cannot be written: File too large",
        {.fileSizeLimit = 4096}},
-      {"the image the recording itself", nullptr, "good.wav", "good.wav", "output",
-       "is the recording itself; writing the image would destroy it"},
+      {"the disk full under a PNG", nullptr, "good.wav", "out.png", "output", "cannot be written: File too large",
+       {.fileSizeLimit = 512}},
+      {"a PNG in a missing folder", nullptr, "good.wav", "nowhere/out.png", "output", "does not exist"},
+      {"a PNG a folder", [](const std::string& d) { fs::create_directory(d + "/out.png"); }, "good.wav", "out.png",
+       "output", "is a folder"},
+      {"the image the recording itself",
+       [](const std::string& d) { fs::copy_file(d + "/good.wav", d + "/sound.bmp"); }, "sound.bmp", "sound.bmp",
+       "output", "is the recording itself; writing the image would destroy it"},
       {"the image a link to the recording",
        [](const std::string& d) { fs::create_hard_link(d + "/good.wav", d + "/hard.bmp"); }, "good.wav", "hard.bmp",
        "output", "is the recording itself"},
@@ -160,6 +166,9 @@ TEST_F(RecordingWaterfallErrorsTest, BadOptionsSayWhatIsWrongInOneLineAndExit2) 
       {{good, "--waterfall"}, "--waterfall needs a value"},
       {{"--waterfall", out, good, "--waterfall", out}, "--waterfall is given twice"},
       {{"--waterfall", out, good, "-platform", "xcb"}, "unknown option '-platform' with --waterfall"},
+      {{"--waterfall", In("out.jpg"), good}, "--waterfall: '" + In("out.jpg") + "' names no kind of image (.bmp or .png)"},
+      {{"--waterfall=" + In("out"), good}, "--waterfall: '" + In("out") + "' names no kind of image (.bmp or .png)"},
+      {{"--waterfall", In("png/out"), good}, "--waterfall: '" + In("png/out") + "' names no kind of image (.bmp or .png)"},
   };
   for (const auto& [arguments, said] : table) {
     SCOPED_TRACE(said);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <QImage>
 #include <QTest>
 #include <chrono>
 #include <cmath>
@@ -251,6 +252,55 @@ TEST_F(RecordingWaterfallTest, ACompressedRecordingCutOffIsFoundWhileReadAndTheI
   EXPECT_EQ(cut.fileSize, cut.data.size());
   for (int row = 0; row + 1 < cut.height; ++row)
     for (int x = 0; x < 1023; ++x) ASSERT_EQ(cut.At(x, row), whole.At(x, row)) << row << ", " << x;
+}
+
+// A PNG decoded by the toolkit's own reader, pixel for pixel against the
+// BMP decoded by hand: the same image, an 8-bit RGB PNG.
+void ExpectSamePixels(const std::string& png, const Bmp& bmp) {
+  ASSERT_TRUE(bmp.ok);
+  std::ifstream file(png, std::ios::binary);
+  std::string head(26, '\0');
+  ASSERT_TRUE(file.read(head.data(), head.size())) << png;
+  ASSERT_EQ(head.substr(1, 3), "PNG");
+  EXPECT_EQ(static_cast<int>(head[24]), 8) << "bits a sample";
+  EXPECT_EQ(static_cast<int>(head[25]), 2) << "colour type: RGB";
+  const QImage image(QString::fromStdString(png), "PNG");
+  ASSERT_FALSE(image.isNull()) << png << " does not decode";
+  ASSERT_EQ(image.width(), bmp.width);
+  ASSERT_EQ(image.height(), bmp.height);
+  for (int y = 0; y < bmp.height; ++y)
+    for (int x = 0; x < bmp.width; ++x) {
+      const TColor c = bmp.At(x, y);
+      ASSERT_EQ(image.pixel(x, y), qRgb(GetRValue(c), GetGValue(c), GetBValue(c))) << "row " << y << ", column " << x;
+    }
+}
+
+// The same rows as the BMP, whatever the threads, across batches and a part
+// block; a recording found cut short as it is read makes the PNG again with
+// the rows there are, and warns once.
+TEST_F(RecordingWaterfallTest, APngHasTheBmpsPixelsBitForBit) {
+  ASSERT_TRUE(WriteSound(In("noise.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050,
+                         SteadyNoise(600 * 1024 + 77, 31)));
+  const Bmp bmp = Export(In("noise.wav"), In("noise.bmp"), {"--sensitivity", "7"});
+  for (const char* threads : {"1", "5"}) {
+    SCOPED_TRACE(std::string("threads ") + threads);
+    Export(In("noise.wav"), In("noise.png"), {"--sensitivity", "7", "--threads", threads});
+    ASSERT_NO_FATAL_FAILURE(ExpectSamePixels(In("noise.png"), bmp));
+  }
+  Export(In("noise.wav"), In("NOISE.PNG"), {"--sensitivity", "7"});
+  ASSERT_NO_FATAL_FAILURE(ExpectSamePixels(In("NOISE.PNG"), bmp));
+
+  ASSERT_TRUE(WriteSound(In("whole.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 8000, SteadyNoise(600 * 1024, 9)));
+  fs::copy_file(In("whole.flac"), In("cut.flac"));
+  fs::resize_file(In("cut.flac"), fs::file_size(In("whole.flac")) / 2);
+  ASSERT_EQ(RunProgram({"--waterfall", In("cut.bmp"), In("cut.flac")}).exitCode, 0);
+  const ProgramRun run = RunProgram({"--waterfall", In("cut.png"), In("cut.flac")});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find("ormelin: warning: " + In("cut.flac") + ": its data ends after "), std::string::npos) << run.err;
+  ASSERT_NO_FATAL_FAILURE(ExpectSamePixels(In("cut.png"), ReadBmp(In("cut.bmp"))));
+  // Nothing left of the first try.
+  for (const std::string& name : FolderEntries(dir)) EXPECT_NE(name[0], '.') << name;
 }
 
 TEST_F(RecordingWaterfallTest, AProgressLineOnATerminalAndNothingOnAPipe) {
