@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "auto_sensitivity.h"
 #include "block_spectrum.h"
 #include "bmp_rows_file.h"
 #include "png_rows_file.h"
@@ -103,6 +104,16 @@ int ExportRecordingWaterfall(const RecordingWaterfallRequest& request, std::ostr
   // the rows there are.
   std::optional<std::uint32_t> knownRows;
   std::string endedEarly;  // why the recording proved shorter, found on the first pass
+  const unsigned threads = request.threads ? request.threads : std::max(1u, std::thread::hardware_concurrency());
+  float sensitivity = request.sensitivity;
+  if (request.autoSensitivity) {
+    SoundFile::Opened opened = SoundFile::Open(request.input);
+    if (auto* error = std::get_if<SoundFileError>(&opened)) return Fail(err, error->Message());
+    const int tenths = FindSensitivityTenths(*std::get<std::unique_ptr<SoundFile>>(opened), threads);
+    // As --sensitivity takes the number: the tenths in extended precision.
+    sensitivity = static_cast<float>(tenths / 10.0L);
+    err << "ormelin: sensitivity " << tenths / 10 << "." << tenths % 10 << "\n";
+  }
   for (;;) {
     SoundFile::Opened opened = SoundFile::Open(request.input);
     if (auto* error = std::get_if<SoundFileError>(&opened)) return Fail(err, error->Message());
@@ -126,8 +137,7 @@ int ExportRecordingWaterfall(const RecordingWaterfallRequest& request, std::ostr
     if (!image) return Fail(err, error);
     const RowLayout layout = image->Layout();
 
-    const Colouring colouring{request.sensitivity, sound.Rate(), WaterfallPaletteOfGradient()};
-    const unsigned threads = request.threads ? request.threads : std::max(1u, std::thread::hardware_concurrency());
+    const Colouring colouring{sensitivity, sound.Rate(), WaterfallPaletteOfGradient()};
     RowWorkers workers(threads);
     ProgressLine progress(err, request.progress, request.input);
     std::array<Batch, 2> batches{Batch(layout), Batch(layout)};

@@ -18,6 +18,7 @@ struct RecordingWaterfallRequest {
   std::string output;  // the BMP or PNG file to write (replaced only when all went well)
   std::string input;   // the recording
   float sensitivity = 0.1f;
+  bool autoSensitivity = false;  // found by a first pass over the file, and said on err
   unsigned threads = 0;   // 0: one for each core
   bool progress = false;  // a progress line on err
 };

@@ -72,8 +72,9 @@ std::optional<std::variant<RecordingWaterfallRequest, std::string>> ReadWaterfal
       request.output = value;
       haveOutput = true;
     } else if (name == "--sensitivity") {
-      if (!ReadSensitivity(value, request.sensitivity))
-        return "--sensitivity takes a number from 0.1 to 20, not '" + value + "'";
+      request.autoSensitivity = value == "auto";
+      if (!request.autoSensitivity && !ReadSensitivity(value, request.sensitivity))
+        return "--sensitivity takes a number from 0.1 to 20 or auto, not '" + value + "'";
     } else if (!ReadThreads(value, request.threads)) {
       return "--threads takes a whole number from 1 to " + std::to_string(kMostThreads) + ", not '" + value + "'";
     }

@@ -152,11 +152,11 @@ TEST_F(RecordingWaterfallErrorsTest, BadInputAndOutputAreRefusedInOneLineAndLeav
 TEST_F(RecordingWaterfallErrorsTest, BadOptionsSayWhatIsWrongInOneLineAndExit2) {
   const std::string out = In("out.bmp"), good = In("good.wav");
   const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
-      {{"--waterfall", out, good, "--sensitivity", "0.05"}, "--sensitivity takes a number from 0.1 to 20, not '0.05'"},
-      {{"--waterfall", out, good, "--sensitivity=0.05"}, "--sensitivity takes a number from 0.1 to 20, not '0.05'"},
-      {{"--waterfall", out, good, "--sensitivity", "21"}, "--sensitivity takes a number from 0.1 to 20, not '21'"},
-      {{"--waterfall", out, good, "--sensitivity", "x"}, "--sensitivity takes a number from 0.1 to 20, not 'x'"},
-      {{"--waterfall", out, good, "--sensitivity="}, "--sensitivity takes a number from 0.1 to 20, not ''"},
+      {{"--waterfall", out, good, "--sensitivity", "0.05"}, "--sensitivity takes a number from 0.1 to 20 or auto, not '0.05'"},
+      {{"--waterfall", out, good, "--sensitivity=0.05"}, "--sensitivity takes a number from 0.1 to 20 or auto, not '0.05'"},
+      {{"--waterfall", out, good, "--sensitivity", "21"}, "--sensitivity takes a number from 0.1 to 20 or auto, not '21'"},
+      {{"--waterfall", out, good, "--sensitivity", "x"}, "--sensitivity takes a number from 0.1 to 20 or auto, not 'x'"},
+      {{"--waterfall", out, good, "--sensitivity="}, "--sensitivity takes a number from 0.1 to 20 or auto, not ''"},
       {{"--waterfall", out, good, "--threads", "0"}, "--threads takes a whole number from 1 to 1024, not '0'"},
       {{"--waterfall=" + out, good, "--threads=-1"}, "--threads takes a whole number from 1 to 1024, not '-1'"},
       {{"--waterfall", out}, "--waterfall needs the sound file to read"},

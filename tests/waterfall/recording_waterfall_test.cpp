@@ -303,6 +303,41 @@ TEST_F(RecordingWaterfallTest, APngHasTheBmpsPixelsBitForBit) {
   for (const std::string& name : FolderEntries(dir)) EXPECT_NE(name[0], '.') << name;
 }
 
+// --sensitivity auto: the least sensitivity, in tenths, at which a steady
+// tone's bin (its loudest, above the 99.9th percentile of all bins) takes
+// the palette's top colour, said on standard error as the number to give
+// next time, which gives the same image; silence gets the default.
+TEST_F(RecordingWaterfallTest, AnAutomaticSensitivityBringsTheLoudestBinsToThePalettesTop) {
+  CreateForm();  // for the palette
+  constexpr int kRate = 8000, kColumn = 2 * 128 - 1;  // 1000 Hz: bin 128 (its column 256 is the grid's)
+  for (const double peak : {0.9, 0.05}) {
+    SCOPED_TRACE(peak);
+    const std::string input = In("tone.wav");
+    ASSERT_TRUE(WriteSound(input, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, kRate,
+                           Quantised16(Tones({1000.0}, peak, kRate, 8 * 1024))));
+    const ProgramRun run = RunProgram({"--waterfall", In("auto.bmp"), input, "--sensitivity", "auto"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_TRUE(run.err.starts_with("ormelin: sensitivity ") && run.err.ends_with("\n")) << run.err;
+    const std::string number = run.err.substr(21, run.err.size() - 22);
+    const int tenths = static_cast<int>(std::lround(std::stod(number) * 10));
+    ASSERT_GT(tenths, 1) << number;
+    ASSERT_LT(tenths, 200) << number;
+    const Bmp found = ReadBmp(In("auto.bmp"));
+    ASSERT_TRUE(found.ok);
+    EXPECT_EQ(IndexOf(found.At(kColumn, 4)), 255);
+    // The same image from the number given; a tenth less falls short.
+    EXPECT_TRUE(Export(input, In("given.bmp"), {"--sensitivity", number}).data == found.data);
+    const std::string less = std::to_string((tenths - 1) / 10) + "." + std::to_string((tenths - 1) % 10);
+    EXPECT_LT(IndexOf(Export(input, In("less.bmp"), {"--sensitivity", less}).At(kColumn, 4)), 255);
+    fs::remove(input);
+  }
+  ASSERT_TRUE(WriteSound(In("silence.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, kRate,
+                         std::vector<double>(3 * 1024, 0.0)));
+  const ProgramRun silent = RunProgram({"--waterfall", In("silent.png"), In("silence.wav"), "--sensitivity=auto"});
+  EXPECT_EQ(silent.exitCode, 0);
+  EXPECT_EQ(silent.err, "ormelin: sensitivity 0.1\n");
+}
+
 TEST_F(RecordingWaterfallTest, AProgressLineOnATerminalAndNothingOnAPipe) {
   ASSERT_TRUE(WriteSound(In("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, SteadyNoise(2000 * 1024, 2)));
   const ProgramRun onTerminal = RunProgram({"--waterfall", In("long.bmp"), In("long.wav")}, {.errOnTerminal = true});
