@@ -17,7 +17,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage: ormelin [-h | --help] [-v | --version] [toolkit options] [--loop] [FILE]\n"
     "       ormelin [toolkit options] --record FILE\n"
-    "       ormelin --waterfall OUT.png|OUT.bmp FILE [--sensitivity S|auto] [--threads N]\n"
+    "       ormelin --waterfall OUT.png|OUT.bmp FILE [--sensitivity S|auto] [--page SECONDS]\n"
+    "               [--threads N]\n"
     "\n"
     "Shows the sound at the system's default audio input as it happens: an\n"
     "oscilloscope trace, a bar graph of its spectrum and a colour waterfall.\n"
@@ -46,6 +47,8 @@ constexpr const char* kUsage =
     "  --waterfall OUT      write FILE's waterfall to OUT (.png or .bmp) and exit\n"
     "  --sensitivity S      the waterfall's sensitivity, 0.1 to 20 (default 0.1), or\n"
     "                       auto: the loudest bins of FILE at the palette's top\n"
+    "  --page SECONDS       the waterfall in pages of SECONDS of sound each,\n"
+    "                       OUT-0001.png, OUT-0002.png, ...\n"
     "  --threads N          threads that analyse FILE (default: one per core)\n"
     "\n"
     "The toolkit's own options are accepted too, for example -platform xcb,\n"

@@ -79,7 +79,7 @@ bool BmpRowsFile::ShrinkTo(std::uint32_t height, std::string& error) {
   return true;
 }
 
-bool BmpRowsFile::Commit(std::string& error) {
+bool BmpRowsFile::Finish(std::string& error) {
   const std::uint32_t imageBytes = static_cast<std::uint32_t>(Stride(width_) * static_cast<std::uint64_t>(height_));
   std::array<std::uint8_t, kHeaderBytes> header{};
   header[0] = 'B', header[1] = 'M';
@@ -98,5 +98,5 @@ bool BmpRowsFile::Commit(std::string& error) {
     error = file_.Failed("cannot be written", errno);
     return false;
   }
-  return file_.Commit(error);
+  return true;
 }

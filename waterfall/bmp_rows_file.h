@@ -36,8 +36,10 @@ class BmpRowsFile final : public ImageRows {
   bool WriteRows(std::uint32_t first, std::uint32_t count, const std::uint8_t* bytes, std::string& error) override;
   bool CanShrink() const override { return true; }
   bool ShrinkTo(std::uint32_t height, std::string& error) override;
-  // Writes the headers first.
-  bool Commit(std::string& error) override;
+  // Writes the headers.
+  bool Finish(std::string& error) override;
+  bool Commit(std::string& error) override { return file_.Commit(error); }
+  bool Unnamed() const override { return file_.Unnamed(); }
 
  private:
   BmpRowsFile(ImageFile file, std::uint32_t width, std::uint32_t height);

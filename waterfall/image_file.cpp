@@ -195,6 +195,10 @@ std::string ImageFile::Failed(const std::string& what, int error) const {
 }
 
 bool ImageFile::Commit(std::string& error) {
+  // Watched again: another image's end may have stopped the watch since
+  // this one was made.
+  unfinished_file::Watch();
+  watching_ = true;
   if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
     error = Failed("cannot be written", errno);
     return false;

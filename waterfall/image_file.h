@@ -25,6 +25,7 @@ class ImageFile {
   ~ImageFile();  // removes the file unless committed
 
   int Fd() const { return fd_; }
+  bool Unnamed() const { return temporary_.empty(); }
   // One line: the target as the user named it, what failed and why.
   std::string Failed(const std::string& what, int error) const;
   // Flushes the file to the disk and renames it over the target.

@@ -23,7 +23,12 @@ class ImageRows {
   // planned (otherwise it is made again with the rows there are).
   virtual bool CanShrink() const = 0;
   virtual bool ShrinkTo(std::uint32_t height, std::string& error) = 0;
-  // Completes the file, flushes it to the disk and renames it over the
-  // target.
+  // Completes the file: every row is there, and what encoded them is let
+  // go (a page waits for the others with its file alone).
+  virtual bool Finish(std::string& error) = 0;
+  // Flushes the finished file to the disk and renames it over the target.
   virtual bool Commit(std::string& error) = 0;
+  // Whether the file is still unnamed until Commit (else it has a hidden
+  // name beside the target, which only the file being made may have).
+  virtual bool Unnamed() const = 0;
 };

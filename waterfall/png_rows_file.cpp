@@ -102,7 +102,7 @@ bool PngRowsFile::WriteRows(std::uint32_t first, std::uint32_t count, const std:
   return encoder_->writeError == 0 || Failed("cannot be written", error);
 }
 
-bool PngRowsFile::Commit(std::string& error) {
+bool PngRowsFile::Finish(std::string& error) {
   if (written_ != height_) {
     snprintf(encoder_->message, sizeof encoder_->message, "%u of %u rows", written_, height_);
     return Failed("cannot be written", error);
@@ -111,5 +111,6 @@ bool PngRowsFile::Commit(std::string& error) {
   if (setjmp(png_jmpbuf(png))) return Failed("cannot be written", error);
   png_write_end(png, nullptr);
   if (encoder_->writeError) return Failed("cannot be written", error);
-  return file_.Commit(error);
+  png_destroy_write_struct(&encoder_->png, &encoder_->info);
+  return true;
 }

@@ -26,7 +26,9 @@ class PngRowsFile final : public ImageRows {
   bool WriteRows(std::uint32_t first, std::uint32_t count, const std::uint8_t* bytes, std::string& error) override;
   bool CanShrink() const override { return false; }
   bool ShrinkTo(std::uint32_t, std::string&) override { return false; }
-  bool Commit(std::string& error) override;
+  bool Finish(std::string& error) override;
+  bool Commit(std::string& error) override { return file_.Commit(error); }
+  bool Unnamed() const override { return file_.Unnamed(); }
 
   struct Encoder;  // libpng's state, and what its callbacks report
 

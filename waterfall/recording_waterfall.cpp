@@ -1,9 +1,11 @@
 #include "recording_waterfall.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "auto_sensitivity.h"
 #include "block_spectrum.h"
 #include "bmp_rows_file.h"
+#include "image_pages.h"
 #include "png_rows_file.h"
 #include "colour_bar.h"
 #include "progress_line.h"
@@ -70,6 +73,27 @@ struct Batch {
   }
 };
 
+// Taller than this, many image viewers give up on an image.
+constexpr std::uint32_t kTallestForViewers = 32768;
+
+// Every page waits open, unnamed, until all are made: the descriptors the
+// process may hold are raised to what the system allows, and a number of
+// pages beyond that is refused.
+bool RoomForPages(std::uint32_t pages, std::string& why) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;
+  if (limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  constexpr rlim_t kForTheRest = 64;  // the recording, the workers, the streams
+  if (limit.rlim_cur == RLIM_INFINITY || pages + kForTheRest <= limit.rlim_cur) return true;
+  why = std::to_string(pages) + " pages are more than can be made at once here (" +
+        std::to_string(limit.rlim_cur - kForTheRest) + "): give --page a longer time";
+  return false;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa{}, sb{};
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -118,24 +142,33 @@ int ExportRecordingWaterfall(const RecordingWaterfallRequest& request, std::ostr
     SoundFile::Opened opened = SoundFile::Open(request.input);
     if (auto* error = std::get_if<SoundFileError>(&opened)) return Fail(err, error->Message());
     SoundFile& sound = *std::get<std::unique_ptr<SoundFile>>(opened);
-    if (SameFile(request.output, request.input))
-      return Fail(err, request.output + ": is the recording itself; writing the image would destroy it");
 
     const std::uint64_t planned =
         knownRows ? *knownRows : (static_cast<std::uint64_t>(sound.Frames()) + kSoundFileBlock - 1) / kSoundFileBlock;
-    if (!png && BmpRowsFile::FileBytes(kWidth, planned) > BmpRowsFile::kLargestFile)
-      return Fail(err, TooLarge(request.input, planned, sound.Rate()));
-    if (png && planned > PngRowsFile::kTallest) return Fail(err, request.input + ": too long for one PNG image");
+    if (planned == 0) return Fail(err, request.input + ": holds no samples");
+    // A page's rows: its seconds in whole blocks, at least one.
+    const std::uint64_t pageRows =
+        request.pageSeconds > 0
+            ? std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(request.pageSeconds * sound.Rate() /
+                                                                                 kSoundFileBlock)))
+            : 0;
+    const std::uint64_t tallest = pageRows ? std::min(pageRows, planned) : planned;
+    if (!png && BmpRowsFile::FileBytes(kWidth, tallest) > BmpRowsFile::kLargestFile)
+      return Fail(err, TooLarge(request.input, tallest, sound.Rate()));
+    if (tallest > PngRowsFile::kTallest || planned > UINT32_MAX)
+      return Fail(err, request.input + ": too long for one image; --page SECONDS makes pages");
     const auto rows = static_cast<std::uint32_t>(planned);
-    if (rows == 0) return Fail(err, request.input + ": holds no samples");
-
+    ImagePages image(request.output, png ? ImagePages::Kind::kPng : ImagePages::Kind::kBmp, kWidth, rows,
+                     static_cast<std::uint32_t>(pageRows));
+    for (std::uint32_t page = 0; page < image.Pages(); ++page)
+      if (SameFile(image.NameOf(page), request.input))
+        return Fail(err, image.NameOf(page) + ": is the recording itself; writing the image would destroy it");
+    if (std::string why; image.Pages() > 1 && !RoomForPages(image.Pages(), why)) return Fail(err, why);
+    if (!pageRows && rows > kTallestForViewers && !knownRows)
+      err << "ormelin: warning: " << request.output << ": " << rows << " rows, taller than many image viewers open ("
+          << kTallestForViewers << "); --page SECONDS writes it in pages\n";
+    const RowLayout layout = ImagePages::LayoutOf(png ? ImagePages::Kind::kPng : ImagePages::Kind::kBmp, kWidth);
     std::string error;
-    std::unique_ptr<ImageRows> image;
-    if (png) image = PngRowsFile::Create(request.output, kWidth, rows, error);
-    else if (std::optional<BmpRowsFile> bmp = BmpRowsFile::Create(request.output, kWidth, rows, error))
-      image = std::make_unique<BmpRowsFile>(std::move(*bmp));
-    if (!image) return Fail(err, error);
-    const RowLayout layout = image->Layout();
 
     const Colouring colouring{sensitivity, sound.Rate(), WaterfallPaletteOfGradient()};
     RowWorkers workers(threads);
@@ -159,7 +192,7 @@ int ExportRecordingWaterfall(const RecordingWaterfallRequest& request, std::ostr
       next += batch.count;
       if (colouring_) {
         workers.Wait();
-        failed = !image->WriteRows(colouring_->first, colouring_->count, colouring_->rows.data(), error);
+        failed = !image.Write(colouring_->first, colouring_->count, colouring_->rows.data(), error);
         colouring_ = nullptr;
         progress.Update(next - batch.count, rows);
       }
@@ -173,12 +206,12 @@ int ExportRecordingWaterfall(const RecordingWaterfallRequest& request, std::ostr
     if (failed) return Fail(err, error);
     if (next == 0) return Fail(err, request.input + ": holds no samples");
     if (sound.EndedEarly()) endedEarly = sound.EndedEarlyReason();
-    if (next < rows && !image->CanShrink() && !knownRows) {
+    if (next < rows && !image.CanShrinkTo(next) && !knownRows) {
       knownRows = next;
       continue;  // the image discarded, made again
     }
-    if (next < rows && !image->ShrinkTo(next, error)) return Fail(err, error);
-    if (!image->Commit(error)) return Fail(err, error);
+    if (next < rows && !image.ShrinkTo(next, error)) return Fail(err, error);
+    if (!image.Commit(error)) return Fail(err, error);
     if (!endedEarly.empty())
       err << "ormelin: warning: " << request.input << ": " << endedEarly << "; the image has the " << next
           << " rows that are there\n";

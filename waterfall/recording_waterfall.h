@@ -19,6 +19,7 @@ struct RecordingWaterfallRequest {
   std::string input;   // the recording
   float sensitivity = 0.1f;
   bool autoSensitivity = false;  // found by a first pass over the file, and said on err
+  double pageSeconds = 0;        // above 0: pages of that much sound each, OUT-0001.png, ...
   unsigned threads = 0;   // 0: one for each core
   bool progress = false;  // a progress line on err
 };

@@ -1,6 +1,7 @@
 #include "waterfall_options.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,16 @@ bool ReadSensitivity(const std::string& text, float& sensitivity) {
   const long double value = std::strtold(text.c_str(), &end);
   if (errno != 0 || *end != '\0' || !(value >= kLeastSensitivity && value <= kMostSensitivity)) return false;
   sensitivity = static_cast<float>(value);
+  return true;
+}
+
+bool ReadPageSeconds(const std::string& text, double& seconds) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !(value > 0) || !std::isfinite(value)) return false;
+  seconds = value;
   return true;
 }
 
@@ -58,7 +69,7 @@ std::optional<std::variant<RecordingWaterfallRequest, std::string>> ReadWaterfal
     // --name value or --name=value
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    if (name != "--waterfall" && name != "--sensitivity" && name != "--threads")
+    if (name != "--waterfall" && name != "--sensitivity" && name != "--threads" && name != "--page")
       return "unknown option '" + arg + "' with --waterfall";
     std::string value;
     if (equals != std::string::npos) value = arg.substr(equals + 1);
@@ -75,6 +86,9 @@ std::optional<std::variant<RecordingWaterfallRequest, std::string>> ReadWaterfal
       request.autoSensitivity = value == "auto";
       if (!request.autoSensitivity && !ReadSensitivity(value, request.sensitivity))
         return "--sensitivity takes a number from 0.1 to 20 or auto, not '" + value + "'";
+    } else if (name == "--page") {
+      if (!ReadPageSeconds(value, request.pageSeconds))
+        return "--page takes a number of seconds above 0, not '" + value + "'";
     } else if (!ReadThreads(value, request.threads)) {
       return "--threads takes a whole number from 1 to " + std::to_string(kMostThreads) + ", not '" + value + "'";
     }

@@ -1,5 +1,5 @@
 // The command line of the export of a recording's waterfall:
-//   ormelin --waterfall OUT.bmp|OUT.png FILE [--sensitivity S|auto] [--threads N]
+//   ormelin --waterfall OUT.bmp|OUT.png FILE [--sensitivity S|auto] [--page SECONDS] [--threads N]
 // (each option also as --name=value; "--" ends the options).
 #pragma once
 

@@ -338,6 +338,78 @@ TEST_F(RecordingWaterfallTest, AnAutomaticSensitivityBringsTheLoudestBinsToThePa
   EXPECT_EQ(silent.err, "ormelin: sensitivity 0.1\n");
 }
 
+// Pages: each SECONDS of sound in whole blocks, the last shorter, named
+// OUT-0001, ...; stacked, the whole image bit for bit, in either kind.
+TEST_F(RecordingWaterfallTest, ThePagesStackedAreTheWholeImage) {
+  ASSERT_TRUE(WriteSound(In("noise.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, SteadyNoise(100 * 1024 + 5, 3)));
+  const Bmp whole = Export(In("noise.wav"), In("whole.bmp"), {"--sensitivity", "9"});
+  ASSERT_TRUE(whole.ok);
+  ASSERT_EQ(whole.height, 101);
+  const struct {
+    const char* page;     // seconds
+    int rows;             // a page's: 3 s is 23.4 blocks, 0.2 s is 1.6
+    const char* out;
+  } cases[] = {{"3", 23, "paged.png"}, {"0.2", 2, "small.bmp"}, {"60", 101, "one.png"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.page) + " s a page, " + c.out);
+    Export(In("noise.wav"), In(c.out), {"--sensitivity", "9", std::string("--page=") + c.page});
+    const int pages = (101 + c.rows - 1) / c.rows;
+    for (int page = 1; page <= pages; ++page) {
+      char number[16];
+      std::snprintf(number, sizeof number, "-%04d", page);
+      std::string name = c.out;
+      name.insert(name.size() - 4, number);
+      SCOPED_TRACE(name);
+      const int rows = std::min(c.rows, 101 - (page - 1) * c.rows);
+      // The whole image's rows of this page, as a BMP of their own.
+      Bmp part = whole;
+      part.height = rows;
+      part.data = whole.data.substr(0, 54) +
+                  whole.data.substr(54 + static_cast<std::size_t>(101 - (page - 1) * c.rows - rows) * 3072,
+                                    static_cast<std::size_t>(rows) * 3072);
+      if (name.ends_with(".png")) {
+        ASSERT_NO_FATAL_FAILURE(ExpectSamePixels(In(name), part));
+      } else {
+        const Bmp got = ReadBmp(In(name));
+        ASSERT_TRUE(got.ok);
+        ASSERT_EQ(got.height, rows);
+        ASSERT_TRUE(got.data.substr(54) == part.data.substr(54));
+      }
+      fs::remove(In(name));
+    }
+  }
+  // Nothing else was made.
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"noise.wav", "whole.bmp"}));
+}
+
+// The pages go in place only when every one is made: a page that cannot be
+// written leaves every page as it was. An image taller than many viewers
+// open, whole, says so and suggests pages.
+TEST_F(RecordingWaterfallTest, PagesGoInPlaceTogetherAndATallImageSuggestsThem) {
+  ASSERT_TRUE(WriteSound(In("noise.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, SteadyNoise(100 * 1024, 3)));
+  ASSERT_TRUE(std::ofstream(In("out-0001.png")) << "the page before");
+  fs::create_directory(In("out-0003.png"));
+  const ProgramRun failed = RunProgram({"--waterfall", In("out.png"), In("noise.wav"), "--page", "3"});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.err, "ormelin: " + In("out-0003.png") + ": is a folder\n");
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"noise.wav", "out-0001.png", "out-0003.png"}));
+  std::ifstream before(In("out-0001.png"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(before), {}), "the page before");
+
+  // 32769 blocks of 8-bit silence, held as a hole.
+  const std::uint32_t frames = 32769 * 1024;
+  ASSERT_TRUE(WriteBytes(In("long.wav"), WavHeader(8000, 1, 8, frames)));
+  fs::resize_file(In("long.wav"), 44 + frames);
+  const ProgramRun tall = RunProgram({"--waterfall", In("tall.png"), In("long.wav")});
+  EXPECT_EQ(tall.exitCode, 0);
+  EXPECT_EQ(tall.err, "ormelin: warning: " + In("tall.png") +
+                          ": 32769 rows, taller than many image viewers open (32768); --page SECONDS writes it in "
+                          "pages\n");
+  const ProgramRun paged = RunProgram({"--waterfall", In("tall.png"), In("long.wav"), "--page", "3600"});
+  EXPECT_EQ(paged.exitCode, 0);
+  EXPECT_EQ(paged.err, "");
+}
+
 TEST_F(RecordingWaterfallTest, AProgressLineOnATerminalAndNothingOnAPipe) {
   ASSERT_TRUE(WriteSound(In("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, SteadyNoise(2000 * 1024, 2)));
   const ProgramRun onTerminal = RunProgram({"--waterfall", In("long.bmp"), In("long.wav")}, {.errOnTerminal = true});
