@@ -175,8 +175,16 @@ TEST_F(ProgramTest, ExportThroughTheSaveDialogWritesTheWaterfall) {
   ASSERT_NO_FATAL_FAILURE(Play("sine 1000", 30));
   ASSERT_NO_FATAL_FAILURE(Start());
   ChooseRateByKeyboard(8);
-  Wait(3000);
-  const QImage shot = Shot();  // for its colour bar, before the dialog covers it
+  // Until the tone at 48000 fills most of the waterfall (each step of the
+  // rate reopens the device, which a loaded server takes its time over).
+  QImage shot;  // also for its colour bar, before the dialog covers it
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        shot = Shot();
+        return std::abs(LoudestWaterfallColumn(shot, 48000, 8, Y(272), 229, menuHeight) - 2 * 21.33) <= 2.5;
+      },
+      30000))
+      << "the tone at 48000 never showed";
   ClickExport();
   std::optional<QString> dialog;
   for (const char* title : {"Save As", "Save File", "Save"})
