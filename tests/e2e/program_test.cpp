@@ -96,11 +96,17 @@ TEST_F(ProgramTest, ToneAt48000ShowsInTheBarsAndTheWaterfallAndTheScaleIsRedrawn
   ASSERT_NO_FATAL_FAILURE(Play("sine 1000", 30));
   ASSERT_NO_FATAL_FAILURE(Start());
   ChooseRateByKeyboard(8);  // 6000 up to 48000, a restart at each step
-  Wait(3500);
-  const QImage shot = Shot();
+  // However long the server takes over the eight restarts.
   const double k = 1000.0 * 1024 / 48000;  // 21.3
-  EXPECT_LE(std::abs(TallestBar(shot) - k), 1.0);
-  EXPECT_LE(std::abs(LoudestWaterfallColumn(shot, 48000, 8, Y(272), 100, menuHeight) - 2 * k), 2.5);
+  QImage shot;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        shot = Shot();
+        return std::abs(TallestBar(shot) - k) <= 1.0 &&
+               std::abs(LoudestWaterfallColumn(shot, 48000, 8, Y(272), 100, menuHeight) - 2 * k) <= 2.5;
+      },
+      30000))
+      << "bar " << TallestBar(shot) << ", column " << LoudestWaterfallColumn(shot, 48000, 8, Y(272), 100, menuHeight);
   // The scale: row 2 of the strip holds just the labelled ticks "0" to
   // "6000", one per 1000 Hz; the 48000 grid's second column (x = 11) runs all
   // the way down.
@@ -145,8 +151,7 @@ TEST_F(ProgramTest, PauseFreezesTheWaterfallWhileTheScopeMoves) {
   b = Shot();
   EXPECT_EQ(a.copy(waterfall), b.copy(waterfall));
   ClickPause();
-  Wait(1000);
-  EXPECT_NE(Shot().copy(waterfall), b.copy(waterfall));
+  EXPECT_TRUE(WaitUntil([&] { return Shot().copy(waterfall) != b.copy(waterfall); }, 10000)) << "still frozen";
 }
 
 // The accelerator the captions show: one press pauses, the next resumes.
