@@ -11,6 +11,7 @@
 
 #include "sound_file_writer.h"
 
+#include "batch_waterfall.h"
 #include "waterfall_options.h"
 
 namespace {
@@ -107,6 +108,7 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ost
     }
     RecordingWaterfallRequest request = std::get<RecordingWaterfallRequest>(*waterfall);
     request.progress = isatty(STDERR_FILENO) == 1;
+    if (!request.batch.empty()) return ExportWaterfallBatch(request, err);
     return ExportRecordingWaterfall(request, err);
   }
   StartRequest request;

@@ -6,8 +6,11 @@
 ProgressLine::ProgressLine(std::ostream& out, bool shown, std::string what)
     : out_(out), shown_(shown), what_(std::move(what)) {}
 
-ProgressLine::~ProgressLine() {
+ProgressLine::~ProgressLine() { Clear(); }
+
+void ProgressLine::Clear() {
   if (drawn_) out_ << "\r\033[K" << std::flush;
+  drawn_ = false;
 }
 
 std::string ProgressLine::Text(const std::string& what, std::uint64_t done, std::uint64_t total, double elapsed) {

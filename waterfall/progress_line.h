@@ -14,6 +14,10 @@ class ProgressLine {
   ~ProgressLine();  // clears the line
 
   void Update(std::uint64_t done, std::uint64_t total);
+  // What the line says before its share, from the next update on.
+  void SetWhat(std::string what) { what_ = std::move(what); }
+  // Clears the line now, if it was drawn.
+  void Clear();
 
   // The text of the line, for done of total after elapsed seconds.
   static std::string Text(const std::string& what, std::uint64_t done, std::uint64_t total, double elapsed);

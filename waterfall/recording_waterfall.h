@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 // The kind of image a name asks for, by its extension in any case.
 enum class WaterfallImageKind { kNone, kBmp, kPng };
@@ -20,6 +21,9 @@ struct RecordingWaterfallRequest {
   float sensitivity = 0.1f;
   bool autoSensitivity = false;  // found by a first pass over the file, and said on err
   double pageSeconds = 0;        // above 0: pages of that much sound each, OUT-0001.png, ...
+  // Many files: output is a folder (ending in /), input unused.
+  std::vector<std::string> batch;
+  WaterfallImageKind batchKind = WaterfallImageKind::kPng;
   unsigned threads = 0;   // 0: one for each core
   bool progress = false;  // a progress line on err
 };

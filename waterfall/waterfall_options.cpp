@@ -56,6 +56,7 @@ std::optional<std::variant<RecordingWaterfallRequest, std::string>> ReadWaterfal
   RecordingWaterfallRequest request;
   std::vector<std::string> files;
   bool haveOutput = false, optionsEnded = false;
+  std::string format;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -69,7 +70,8 @@ std::optional<std::variant<RecordingWaterfallRequest, std::string>> ReadWaterfal
     // --name value or --name=value
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    if (name != "--waterfall" && name != "--sensitivity" && name != "--threads" && name != "--page")
+    if (name != "--waterfall" && name != "--sensitivity" && name != "--threads" && name != "--page" &&
+        name != "--format")
       return "unknown option '" + arg + "' with --waterfall";
     std::string value;
     if (equals != std::string::npos) value = arg.substr(equals + 1);
@@ -78,14 +80,17 @@ std::optional<std::variant<RecordingWaterfallRequest, std::string>> ReadWaterfal
     if (name == "--waterfall") {
       if (haveOutput) return std::string("--waterfall is given twice");
       if (value.empty()) return std::string("--waterfall needs the name of the image to write");
-      if (WaterfallImageKindOf(value) == WaterfallImageKind::kNone)
-        return "--waterfall: '" + value + "' names no kind of image (.bmp or .png)";
+      if (!value.ends_with('/') && WaterfallImageKindOf(value) == WaterfallImageKind::kNone)
+        return "--waterfall: '" + value + "' names no kind of image (.bmp or .png), nor a folder (DIR/)";
       request.output = value;
       haveOutput = true;
     } else if (name == "--sensitivity") {
       request.autoSensitivity = value == "auto";
       if (!request.autoSensitivity && !ReadSensitivity(value, request.sensitivity))
         return "--sensitivity takes a number from 0.1 to 20 or auto, not '" + value + "'";
+    } else if (name == "--format") {
+      if (value != "png" && value != "bmp") return "--format takes png or bmp, not '" + value + "'";
+      format = value;
     } else if (name == "--page") {
       if (!ReadPageSeconds(value, request.pageSeconds))
         return "--page takes a number of seconds above 0, not '" + value + "'";
@@ -93,9 +98,17 @@ std::optional<std::variant<RecordingWaterfallRequest, std::string>> ReadWaterfal
       return "--threads takes a whole number from 1 to " + std::to_string(kMostThreads) + ", not '" + value + "'";
     }
   }
+  if (haveOutput && request.output.ends_with('/')) {
+    // A folder: an image for each file.
+    if (files.empty()) return std::string("--waterfall needs the sound files to read");
+    request.batch = files;
+    request.batchKind = format == "bmp" ? WaterfallImageKind::kBmp : WaterfallImageKind::kPng;
+    return request;
+  }
+  if (!format.empty()) return std::string("--format is for a folder of images (--waterfall DIR/ FILE...)");
   if (files.size() != 1)
     return std::string(files.empty() ? "--waterfall needs the sound file to read" : "--waterfall reads one sound file, not ") +
-           (files.empty() ? "" : std::to_string(files.size()));
+           (files.empty() ? "" : std::to_string(files.size()) + " (a folder, DIR/, takes many)");
   request.input = files.front();
   return request;
 }

@@ -1,5 +1,6 @@
 // The command line of the export of a recording's waterfall:
 //   ormelin --waterfall OUT.bmp|OUT.png FILE [--sensitivity S|auto] [--page SECONDS] [--threads N]
+//   ormelin --waterfall DIR/ FILE... [--format png|bmp] [the same options]
 // (each option also as --name=value; "--" ends the options).
 #pragma once
 

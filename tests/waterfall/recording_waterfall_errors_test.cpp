@@ -162,7 +162,7 @@ TEST_F(RecordingWaterfallErrorsTest, BadOptionsSayWhatIsWrongInOneLineAndExit2) 
       {{"--waterfall", out}, "--waterfall needs the sound file to read"},
       {{"--waterfall=" + out}, "--waterfall needs the sound file to read"},
       {{"--waterfall=", good}, "--waterfall needs the name of the image to write"},
-      {{"--waterfall", out, good, good}, "--waterfall reads one sound file, not 2"},
+      {{"--waterfall", out, good, good}, "--waterfall reads one sound file, not 2 (a folder, DIR/, takes many)"},
       {{good, "--waterfall"}, "--waterfall needs a value"},
       {{"--waterfall", out, good, "--waterfall", out}, "--waterfall is given twice"},
       {{"--waterfall", out, good, "-platform", "xcb"}, "unknown option '-platform' with --waterfall"},
@@ -170,9 +170,9 @@ TEST_F(RecordingWaterfallErrorsTest, BadOptionsSayWhatIsWrongInOneLineAndExit2) 
       {{"--waterfall", out, good, "--page=-3"}, "--page takes a number of seconds above 0, not '-3'"},
       {{"--waterfall", out, good, "--page", "x"}, "--page takes a number of seconds above 0, not 'x'"},
       {{"--waterfall", out, good, "--page", "inf"}, "--page takes a number of seconds above 0, not 'inf'"},
-      {{"--waterfall", In("out.jpg"), good}, "--waterfall: '" + In("out.jpg") + "' names no kind of image (.bmp or .png)"},
-      {{"--waterfall=" + In("out"), good}, "--waterfall: '" + In("out") + "' names no kind of image (.bmp or .png)"},
-      {{"--waterfall", In("png/out"), good}, "--waterfall: '" + In("png/out") + "' names no kind of image (.bmp or .png)"},
+      {{"--waterfall", In("out.jpg"), good}, "--waterfall: '" + In("out.jpg") + "' names no kind of image (.bmp or .png), nor a folder (DIR/)"},
+      {{"--waterfall=" + In("out"), good}, "--waterfall: '" + In("out") + "' names no kind of image (.bmp or .png), nor a folder (DIR/)"},
+      {{"--waterfall", In("png/out"), good}, "--waterfall: '" + In("png/out") + "' names no kind of image (.bmp or .png), nor a folder (DIR/)"},
   };
   for (const auto& [arguments, said] : table) {
     SCOPED_TRACE(said);

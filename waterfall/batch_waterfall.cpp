@@ -1,0 +1,183 @@
+#include "batch_waterfall.h"
+
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <new>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "progress_line.h"
+
+namespace {
+// What the workers share with the run: the next file to take, and how
+// each one went.
+struct Shared {
+  std::atomic<std::uint32_t> next{0}, done{0};
+  std::atomic<std::uint8_t>* outcome;  // for each file: 0 not done, 1 written, 2 failed
+};
+static_assert(std::atomic<std::uint32_t>::is_always_lock_free && std::atomic<std::uint8_t>::is_always_lock_free);
+
+std::string NameWithout(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa{}, sb{};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// An ending signal for the run goes on to its workers, which each remove
+// what they were making, and the run ends once they have.
+pid_t workers[1024];
+std::atomic<int> workerCount{0};
+extern "C" void EndWorkersAndEnd(int signal) {
+  const int n = workerCount.load();
+  for (int i = 0; i < n; ++i) kill(workers[i], signal);
+  for (int i = 0; i < n; ++i) waitpid(workers[i], nullptr, 0);
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+void Work(const RecordingWaterfallRequest& request, const std::vector<std::string>& outputs, Shared& shared,
+          unsigned threads) {
+  for (std::uint32_t i; (i = shared.next.fetch_add(1)) < outputs.size();) {
+    RecordingWaterfallRequest one = request;
+    one.batch.clear();
+    one.input = request.batch[i];
+    one.output = outputs[i];
+    one.threads = threads;
+    one.progress = false;
+    std::ostringstream said;
+    const int status = ExportRecordingWaterfall(one, said);
+    shared.outcome[i].store(status == 0 ? 1 : 2);
+    shared.done.fetch_add(1);
+    // Its lines in one write, over the progress line if there is one.
+    const std::string lines = (request.progress && !said.str().empty() ? "\r\033[K" : "") + said.str();
+    if (!lines.empty()) [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, lines.data(), lines.size());
+  }
+}
+}  // namespace
+
+int ExportWaterfallBatch(const RecordingWaterfallRequest& request, std::ostream& err) {
+  std::string folder = request.output;
+  while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
+  struct stat st{};
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    err << "ormelin: " << request.output << ": "
+        << (errno == ENOENT || stat(folder.c_str(), &st) != 0 ? "no such folder" : "not a folder") << "\n";
+    return 1;
+  }
+  const std::string extension = request.batchKind == WaterfallImageKind::kBmp ? ".bmp" : ".png";
+  const std::vector<std::string>& inputs = request.batch;
+  std::vector<std::string> outputs;
+  std::map<std::string, std::size_t> taken;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    outputs.push_back((folder == "/" ? "" : folder) + "/" + NameWithout(inputs[i]) + extension);
+    const auto [at, fresh] = taken.emplace(outputs[i], i);
+    if (!fresh) {
+      err << "ormelin: '" << inputs[at->second] << "' and '" << inputs[i] << "' would both be written to "
+          << outputs[i] << "; nothing was written\n";
+      return 2;
+    }
+  }
+  for (const std::string& output : outputs)
+    for (const std::string& input : inputs)
+      if (output == input || SameFile(output, input)) {
+        err << "ormelin: " << output << " would replace the recording '" << input << "'; nothing was written\n";
+        return 2;
+      }
+
+  const unsigned cores = request.threads ? request.threads : std::max(1u, std::thread::hardware_concurrency());
+  const unsigned count = static_cast<unsigned>(std::min<std::size_t>({inputs.size(), cores, std::size(workers)}));
+  const std::size_t bytes = sizeof(Shared) + inputs.size();
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) {
+    err << "ormelin: cannot start the work: " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  Shared& shared = *new (memory) Shared;
+  shared.outcome = reinterpret_cast<std::atomic<std::uint8_t>*>(static_cast<char*>(memory) + sizeof(Shared));
+  for (std::size_t i = 0; i < inputs.size(); ++i) new (&shared.outcome[i]) std::atomic<std::uint8_t>(0);
+
+  // The handler is set before the first worker exists; a signal meanwhile
+  // is held back until the worker is known.
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signal);
+  struct sigaction action{}, previous[4];
+  action.sa_handler = EndWorkersAndEnd;
+  action.sa_mask = ending;
+  int k = 0;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    sigaction(signal, nullptr, &previous[k]);
+    if (previous[k++].sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
+  }
+  err.flush();
+  for (unsigned w = 0; w < count; ++w) {
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // The worker: the usual handling of the ending signals (the export
+      // sets its own), and gone with the run if the run is killed.
+      k = 0;
+      for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &previous[k++], nullptr);
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      sigprocmask(SIG_SETMASK, &before, nullptr);
+      if (getppid() == 1) _exit(1);
+      Work(request, outputs, shared, std::max(1u, cores / count));
+      _exit(0);
+    }
+    if (pid > 0) workers[workerCount.load()] = pid, workerCount.fetch_add(1);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (pid < 0) break;
+  }
+  if (workerCount.load() == 0) Work(request, outputs, shared, cores);  // no process could be started
+
+  ProgressLine progress(err, request.progress, "ormelin");
+  for (int left = workerCount.load(); left > 0;) {
+    const pid_t ended = waitpid(-1, nullptr, WNOHANG);
+    if (ended > 0) {
+      --left;
+      continue;
+    }
+    if (ended < 0 && errno != EINTR) break;
+    const std::uint32_t done = shared.done.load();
+    progress.SetWhat("ormelin: " + std::to_string(done) + " of " + std::to_string(inputs.size()) + " files");
+    progress.Update(done, inputs.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  k = 0;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &previous[k++], nullptr);
+  workerCount.store(0);
+
+  // Files a worker never came back from (it was killed) count as failed.
+  std::vector<std::string> failed;
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    if (shared.outcome[i].load() != 1) failed.push_back(inputs[i]);
+  munmap(memory, bytes);
+  progress.Clear();
+  if (failed.empty()) {
+    err << "ormelin: " << inputs.size() << (inputs.size() == 1 ? " image" : " images") << " written to " << folder
+        << "\n";
+    return 0;
+  }
+  err << "ormelin: " << inputs.size() - failed.size() << " of " << inputs.size() << " images written to " << folder
+      << "; " << failed.size() << " failed: " << failed.front() << (failed.size() > 1 ? ", ..." : "") << "\n";
+  return 1;
+}
