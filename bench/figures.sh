@@ -69,8 +69,12 @@ micro() {  # the benchmarks' own summary lines and their medians
   done
 }
 recording_export() {
-  for threads in "" 2 1; do "$top/bench/recording_waterfall.sh" "$top/build/tests/ormelin" "$export_pairs" $threads || return 1; done
+  for threads in "" 2 1; do "$top/bench/recording_waterfall.sh" "$top/build/tests/ormelin" "$export_pairs" "$threads" || return 1; done
 }
+recording_export_png() {
+  for threads in "" 1; do "$top/bench/recording_waterfall.sh" "$top/build/tests/ormelin" "$export_pairs" "$threads" png || return 1; done
+}
+batch_export() { "$top/bench/batch_waterfall.sh" "$top/build/tests/ormelin" "$export_pairs" 200; }
 soak() {  # [rate recording]
   (
     # shellcheck source=../scripts/test-servers.sh
@@ -140,6 +144,13 @@ figure "The spectrum and the display tick, alone" "the FFT no slower than KissFF
 figure "A recording's whole waterfall (--waterfall) against sox's spectrogram" \
   "at most 0.5 of sox's time; peak resident memory at most 64 MB, not growing with the recording's length" \
   "bench/recording_waterfall.sh build/tests/ormelin $export_pairs [threads]" "" recording_export
+figure "A recording's whole waterfall as a PNG (--waterfall OUT.png) against sox's spectrogram" \
+  "at most 0.5 of sox's time, the PNG at most a third of the BMP's bytes; peak resident memory at most 64 MB" \
+  "bench/recording_waterfall.sh build/tests/ormelin $export_pairs [threads] png" \
+  "libpng at zlib's fastest level with no row filter, encoding on the thread that writes while the workers colour the next rows." \
+  recording_export_png
+figure "200 recordings of 30 s (--waterfall DIR/ FILE...) against sox's spectrogram of each over every core (xargs -P)" \
+  "at most 0.5 of sox's time" "bench/batch_waterfall.sh build/tests/ormelin $export_pairs 200" "" batch_export
 recording_window() { for rate in 48000 6000; do "$top/bench/recording_cpu.sh" "$rate" "$export_pairs" "$together_seconds" | tail -1 || return 1; done; }
 figure "A recording in the window (ormelin FILE) against the live program at the same rate, alternated" \
   "at most 1.0" "bench/recording_cpu.sh RATE $export_pairs $together_seconds (48000 and 6000)" \

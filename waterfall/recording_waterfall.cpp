@@ -60,11 +60,14 @@ void BlockRow(const std::int16_t* samples, const Colouring& colouring, const Row
 }
 
 struct Batch {
-  std::vector<std::int16_t> samples = std::vector<std::int16_t>(kBatchBlocks * kSoundFileBlock);
+  std::vector<std::int16_t> samples;
   std::vector<std::uint8_t> rows;
   std::uint32_t first = 0, count = 0;
 
-  explicit Batch(const RowLayout& layout) : rows(kBatchBlocks * layout.stride) {}
+  // Room for at most blocks (a short recording takes no more than it needs:
+  // a batch of many files makes many).
+  Batch(const RowLayout& layout, std::uint32_t blocks)
+      : samples(static_cast<std::size_t>(blocks) * kSoundFileBlock), rows(static_cast<std::size_t>(blocks) * layout.stride) {}
   // The rows in the file's order.
   void Colour(const Colouring& colouring, const RowLayout& layout, unsigned part, unsigned parts) {
     for (std::uint32_t j = count * part / parts; j < count * (part + 1) / parts; ++j)
@@ -173,7 +176,8 @@ int ExportRecordingWaterfall(const RecordingWaterfallRequest& request, std::ostr
     const Colouring colouring{sensitivity, sound.Rate(), WaterfallPaletteOfGradient()};
     RowWorkers workers(threads);
     ProgressLine progress(err, request.progress, request.input);
-    std::array<Batch, 2> batches{Batch(layout), Batch(layout)};
+    const std::uint32_t batchBlocks = std::min<std::uint32_t>(kBatchBlocks, rows);
+    std::array<Batch, 2> batches{Batch(layout, batchBlocks), Batch(layout, batchBlocks)};
     // While the workers colour one batch, the next is read and the one
     // before written.
     Batch* colouring_ = nullptr;
@@ -183,7 +187,7 @@ int ExportRecordingWaterfall(const RecordingWaterfallRequest& request, std::ostr
       Batch& batch = batches[turn % 2];
       batch.first = next;
       batch.count = 0;
-      while (batch.count < kBatchBlocks && next + batch.count < rows) {
+      while (batch.count < batchBlocks && next + batch.count < rows) {
         std::span<std::int16_t, kSoundFileBlock> block(batch.samples.data() + batch.count * kSoundFileBlock,
                                                        kSoundFileBlock);
         if (sound.ReadBlock(block) == 0) break;

@@ -134,7 +134,11 @@ int SoundFile::ReadBlock(std::span<std::int16_t, kSoundFileBlock> block) {
   // is a read that gives nothing.
   while (got < kSoundFileBlock && read_ < frames_) {
     const sf_count_t want = std::min<std::int64_t>(kSoundFileBlock - got, frames_ - read_);
-    const sf_count_t n = sf_readf_double(file_, frameBuffer_.data(), want);
+    // Mono 16-bit samples are already what the mix would make of them:
+    // read as they are, without the trip through doubles.
+    const bool asTheyAre = channels_ == 1 && (format_ & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+    const sf_count_t n = asTheyAre ? sf_readf_short(file_, block.data() + got, want)
+                                   : sf_readf_double(file_, frameBuffer_.data(), want);
     if (n <= 0) {
       if (!endedEarly_) {
         endedEarly_ = true;
@@ -146,7 +150,7 @@ int SoundFile::ReadBlock(std::span<std::int16_t, kSoundFileBlock> block) {
       frames_ = read_;
       break;
     }
-    MixToMono16(frameBuffer_.data(), channels_, static_cast<int>(n), block.data() + got);
+    if (!asTheyAre) MixToMono16(frameBuffer_.data(), channels_, static_cast<int>(n), block.data() + got);
     got += static_cast<int>(n);
     read_ += n;
   }
