@@ -16,7 +16,7 @@
 
 namespace {
 constexpr const char* kUsage =
-    "Usage: ormelin [-h | --help] [-v | --version] [toolkit options] [--loop] [FILE]\n"
+    "Usage: ormelin [-h | --help] [-v | --version] [toolkit options] [--loop] [--mute] [FILE]\n"
     "       ormelin [toolkit options] --record FILE\n"
     "       ormelin --waterfall OUT.png|OUT.bmp FILE [--sensitivity S|auto] [--page SECONDS]\n"
     "               [--threads N]\n"
@@ -27,8 +27,11 @@ constexpr const char* kUsage =
     "Choose the input (a microphone, or the monitor of an output) in the\n"
     "desktop's sound settings.\n"
     "\n"
-    "With FILE, shows the sound file FILE instead, at its own pace and rate, with\n"
-    "no sound server; --loop plays it again from its start at its end.\n"
+    "With FILE, plays the sound file FILE on the default output instead and shows\n"
+    "what is heard, at the file's own rate; --loop plays it again from its start\n"
+    "at its end, --mute shows it without its sound (so does a machine with no\n"
+    "sound server). Ctrl+P pauses and resumes it, Alt+Left and Alt+Right jump 5 s\n"
+    "back and on, Alt+Page Up and Alt+Page Down 1 min, Alt+Home to its start.\n"
     "\n"
     "With --record FILE, also writes the input, block by block as the views\n"
     "show it, to the new sound file FILE (.flac, .wav, .ogg, .aiff, .aif, .w64\n"
@@ -47,6 +50,7 @@ constexpr const char* kUsage =
     "  -h, --help           show this help and exit\n"
     "  -v, --version        show the version and exit\n"
     "  --loop               play FILE over and over\n"
+    "  --mute               show FILE without playing its sound\n"
     "  --record FILE        record the live input to the new sound file FILE\n"
     "  --waterfall OUT      write FILE's waterfall to OUT (.png or .bmp) and exit\n"
     "  --sensitivity S      the waterfall's sensitivity, 0.1 to 20 (default 0.1), or\n"
@@ -141,6 +145,10 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ost
       request.loop = true;
       continue;
     }
+    if (name == "--mute") {
+      request.mute = true;
+      continue;
+    }
     if (name == "--record" || name.starts_with("--record=")) {
       std::string target;
       if (name != "--record") target = std::string(name.substr(9));
@@ -162,6 +170,7 @@ std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ost
     if (!known) return refuse(std::string("unknown option or argument '") + argv[i] + "'");
   }
   if (request.loop && request.recording.empty()) return refuse("--loop needs a sound file to play");
+  if (request.mute && request.recording.empty()) return refuse("--mute needs a sound file to show");
   if (!request.recordTo.empty() && !request.recording.empty())
     return refuse("--record keeps the live input; it does not take a sound file to show ('" + request.recording +
                   "')");

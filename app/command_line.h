@@ -1,6 +1,6 @@
 // The program's own command-line options, read before the toolkit starts (so
 // that they work without a display): --help, --version, --waterfall (which
-// does its work here, with no toolkit) and a recording to play, with --loop.
+// does its work here, with no toolkit) and a recording to play, with --loop and --mute.
 // The toolkit's options (-platform, -style, -display, ...) are left for it;
 // anything else is refused in one line, with where to find the help.
 #pragma once
@@ -13,6 +13,7 @@
 struct StartRequest {
   std::string recording;
   bool loop = false;
+  bool mute = false;  // the recording shown without its sound
   std::string recordTo;  // --record FILE: the live input kept in FILE
 };
 

@@ -58,6 +58,7 @@ class TForm1 : public TForm {
   TCanvas* BarCanvas = nullptr;
   TCanvas* ScopeCanvas = nullptr;
   QTimer* recorderTick = nullptr;  // the caption's second while recording
+  QTimer* playbackTick = nullptr;  // the caption's second while a recording plays
   QString captionBase;             // the caption but for the recording's part
 
  public:
@@ -88,6 +89,13 @@ class TForm1 : public TForm {
   QString InputCaption() const;
   void MMWimInputEnded(TMessage& Message);
   void FormDropFiles(const QStringList& paths);
+  // Moving through the recording played (the window's keys): pause and
+  // resume its playback, jump by seconds (back when negative), back to its
+  // start; the caption's place once a second.
+  void PlaybackPauseClick();
+  void PlaybackJump(int seconds);
+  void PlaybackToStart();
+  void PlaybackTick();
 
   // Keeping what the views analysed (capture/recorder_window.cpp): the
   // recorder started by --record or the window's key, each block handed to
@@ -128,6 +136,10 @@ void SetRightAlignedCaption(QLabel* label, const QString& caption);
 // back to the live input.
 std::unique_ptr<SoundFile> OpenRecording(const QString& path, QString& why);
 void SetRecording(std::unique_ptr<SoundFile> file, bool loop, const QString& name);
+// What plays the sound of the recordings set after it (none: they are shown
+// silently, on the steady clock); it must outlive them.
+class SoundOutput;
+void SetPlaybackOutput(SoundOutput* output);
 QString RecordingProblemText(const SoundFileError& error);
 // The file that --record names, recorded from the window's first block on.
 void SetRecordingTarget(const std::string& path);

@@ -124,6 +124,20 @@ TForm1::TForm1() {
   // of the window takes it, whichever has the focus.
   auto* record = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
   connect(record, &QShortcut::activated, this, [=, this] { handle([=, this] { ToggleRecorder(); }); });
+  // Moving through a recording played; none of these is taken by a control
+  // either.
+  const std::pair<QKeySequence, std::function<void()>> playbackKeys[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_P), [this] { PlaybackPauseClick(); }},
+      {QKeySequence(Qt::ALT | Qt::Key_Left), [this] { PlaybackJump(-5); }},
+      {QKeySequence(Qt::ALT | Qt::Key_Right), [this] { PlaybackJump(5); }},
+      {QKeySequence(Qt::ALT | Qt::Key_PageUp), [this] { PlaybackJump(-60); }},
+      {QKeySequence(Qt::ALT | Qt::Key_PageDown), [this] { PlaybackJump(60); }},
+      {QKeySequence(Qt::ALT | Qt::Key_Home), [this] { PlaybackToStart(); }},
+  };
+  for (const auto& [keys, action] : playbackKeys) {
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, this, [=] { handle(action); });
+  }
   SetMessageHandler(MM_WIM_INPUTLOST, [this](TMessage& m) { MMWimInputLost(m); });
   SetMessageHandler(MM_WIM_INPUTBACK, [this](TMessage& m) { MMWimInputBack(m); });
   SetMessageHandler(MM_WIM_INPUTENDED, [this](TMessage& m) { MMWimInputEnded(m); });

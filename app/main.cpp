@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "form1.h"
 #include "message_box.h"
+#include "portaudio_output.h"
 #include "program_state.h"
 #include "standard_streams.h"
 #include "stream_name.h"
@@ -16,6 +17,11 @@ int main(int argc, char** argv) {
   NameRecordingStream({"Ormelin", "ormelin", "Sound at the default input"});
   TApplication application(argc, argv);
   application.Title = QStringLiteral("Tavik");
+  // The recording's sound on the default output, unless it is to be shown
+  // silently.
+  std::unique_ptr<PortAudioOutput> output;
+  if (!start.mute) output = std::make_unique<PortAudioOutput>();
+  SetPlaybackOutput(output.get());
   if (!start.recording.empty()) {
     // A recording that cannot be played: the box says why, and nothing is
     // shown as if it were live.

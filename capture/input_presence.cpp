@@ -33,6 +33,8 @@ void TForm1::MMWimInputLost(TMessage& Message) {
 
 void TForm1::MMWimInputBack(TMessage& Message) {
   if (!FromOpenDevice(Message)) return;
+  // A recording that had ended plays again after a jump back.
+  InputEnded = false;
   ShowInputPresence(true);
   Message.Result = 1;
 }

@@ -1,14 +1,17 @@
 // A recording as the input: the start-up sequence picks its device (or the
 // live one) and shows its rate, fixed; the caption names the file and says
 // when it has ended; a sound file dropped on the window takes the input's
-// place, as a rate change does.
+// place, as a rate change does. While it plays, the window's keys pause it
+// and move through it, and the caption shows the place once a second.
 #include <QFileInfo>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include "application.h"
 #include "file_wave_in.h"
 #include "form1.h"
 #include "message_box.h"
+#include "block_schedule.h"
 #include "program_state.h"
 
 namespace {
@@ -16,6 +19,8 @@ namespace {
 std::unique_ptr<FileWaveInDriver> recording;
 QString recordingName;
 bool recordingLoops = false;
+// What plays the recording's sound; none: it is shown silently.
+SoundOutput* playbackOutput = nullptr;
 // The device that was installed before a recording took its place, and
 // whether one has.
 WaveInDriver* liveDevice = nullptr;
@@ -37,16 +42,25 @@ void SetRecording(std::unique_ptr<SoundFile> file, bool loop, const QString& nam
   playing = false;
   recording.reset();
   if (!file) return;
-  recording = std::make_unique<FileWaveInDriver>(std::move(file), loop);
+  recording = std::make_unique<FileWaveInDriver>(std::move(file), loop, &BlockSchedule::Clock::now, playbackOutput);
   recordingName = name;
   recordingLoops = loop;
 }
 
+void SetPlaybackOutput(SoundOutput* output) { playbackOutput = output; }
+
 void TForm1::SelectInput() {
   if (!recording) {
     cmBoxRate->setEnabled(true);
+    if (playbackTick) playbackTick->stop();
     return;
   }
+  if (!playbackTick) {
+    playbackTick = new QTimer(this);
+    playbackTick->setInterval(1000);
+    connect(playbackTick, &QTimer::timeout, this, [this] { PlaybackTick(); });
+  }
+  playbackTick->start();
   WaveInDriver* before = SetWaveInDriver(recording.get());
   if (!playing) liveDevice = before;
   playing = true;
@@ -56,9 +70,41 @@ void TForm1::SelectInput() {
   cmBoxRate->setEnabled(false);
 }
 
+namespace {
+QString Clock(std::int64_t frames, std::uint32_t rate) {
+  const std::int64_t seconds = rate > 0 ? frames / rate : 0;
+  return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+}  // namespace
+
 QString TForm1::InputCaption() const {
   if (!recording) return QString::fromUtf8(kCaption);
-  return QString::fromUtf8(kCaption) + QStringLiteral(" – ") + recordingName;
+  return QString::fromUtf8(kCaption) + QStringLiteral(" – ") + recordingName + QStringLiteral(" – ") +
+         Clock(recording->Position(), recording->Rate()) + QStringLiteral(" / ") +
+         Clock(recording->Frames(), recording->Rate());
+}
+
+void TForm1::PlaybackPauseClick() {
+  if (!playing || !recording) return;
+  recording->SetPlaybackPaused(!recording->PlaybackPaused());
+}
+
+void TForm1::PlaybackJump(int seconds) {
+  if (!playing || !recording) return;
+  recording->Seek(recording->Position() + std::int64_t{seconds} * recording->Rate());
+  PlaybackTick();
+}
+
+void TForm1::PlaybackToStart() {
+  if (!playing || !recording) return;
+  recording->Seek(0);
+  PlaybackTick();
+}
+
+void TForm1::PlaybackTick() {
+  // The place, while the recording plays and its input is there.
+  if (!playing || !recording || InputEnded || WaveInHandle == nullptr || *WaveInHandle == 0) return;
+  ShowCaption(InputCaption());
 }
 
 void TForm1::FormDropFiles(const QStringList& paths) {

@@ -10,7 +10,8 @@
 
 struct FileBlock {
   std::array<std::int16_t, 1024> samples{};
-  bool end = false;  // no samples: the recording has ended here
+  std::int64_t at = 0;  // the file's frame of its first sample
+  bool end = false;     // no samples: the recording has ended here
 };
 
 template <std::size_t N>

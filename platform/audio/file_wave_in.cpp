@@ -5,8 +5,13 @@
 
 #include "messages.h"
 
-FileWaveInDriver::FileWaveInDriver(std::unique_ptr<SoundFile> file, bool loop, Clock now)
-    : file_(std::move(file)), loop_(loop), rate_(file_->Rate()), now_(std::move(now)) {
+FileWaveInDriver::FileWaveInDriver(std::unique_ptr<SoundFile> file, bool loop, Clock now, SoundOutput* output)
+    : file_(std::move(file)),
+      loop_(loop),
+      rate_(file_->Rate()),
+      now_(std::move(now)),
+      frames_(file_->Frames()),
+      output_(output) {
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&timer_, &QTimer::timeout, [this] {
@@ -18,6 +23,7 @@ FileWaveInDriver::FileWaveInDriver(std::unique_ptr<SoundFile> file, bool loop, C
 
 FileWaveInDriver::~FileWaveInDriver() {
   StopReader();
+  if (output_ && queue_) output_->Close();
   WaveInDriver* installed = SetWaveInDriver(nullptr);
   if (installed != this) SetWaveInDriver(installed);
 }
@@ -39,16 +45,25 @@ MMRESULT FileWaveInDriver::Open(HWAVEIN* handle, UINT device, const PCMWAVEFORMA
   outstandingCount_ = 0;
   schedule_.reset();
   given_ = 0;
-  running_ = ended_ = false;
+  started_ = running_ = ended_ = paused_ = false;
+  position_ = 0;
+  pendingCount_ = 0;
+  endRead_ = false;
+  lastHeard_.reset();
+  StartReader();
+  return MMSYSERR_NOERROR;
+}
+
+void FileWaveInDriver::StartReader() {
   ring_ = std::make_unique<BlockRing<kAhead>>();
   reader_ = std::thread([this] { Read(); });
-  return MMSYSERR_NOERROR;
 }
 
 void FileWaveInDriver::Read() {
   // Looping, what a read from the file gave beyond the block begins the next.
   std::array<std::int16_t, kSoundFileBlock> more;
   int carried = 0, carriedFrom = 0;
+  std::int64_t moreAt = 0;
   for (;;) {
     FileBlock* slot = ring_->Slot();
     if (slot == nullptr) {
@@ -58,11 +73,13 @@ void FileWaveInDriver::Read() {
     if (ring_->Stopped()) return;
     int got = 0;
     if (!loop_) {
+      slot->at = file_->Position();
       got = file_->ReadBlock(slot->samples);
     } else {
       bool emptyPass = false;  // a whole pass gave nothing: nothing to loop
       while (got < kSoundFileBlock) {
         if (carried == 0) {
+          moreAt = file_->Position();
           carried = file_->ReadBlock(more);
           carriedFrom = 0;
           if (carried == 0) {
@@ -72,6 +89,7 @@ void FileWaveInDriver::Read() {
           }
           emptyPass = false;
         }
+        if (got == 0) slot->at = moreAt + carriedFrom;
         const int take = std::min(carried, kSoundFileBlock - got);
         std::copy_n(more.begin() + carriedFrom, take, slot->samples.begin() + got);
         got += take, carriedFrom += take, carried -= take;
@@ -108,9 +126,19 @@ MMRESULT FileWaveInDriver::Start(HWAVEIN handle) {
   if (!Ours(handle)) return MMSYSERR_INVALHANDLE;
   if (running_) return MMSYSERR_NOERROR;
   running_ = true;
-  if (!schedule_) schedule_.emplace(now_(), rate_);
+  if (!started_) {
+    started_ = true;
+    const auto now = now_();
+    if (output_) OpenOutput(now);
+    if (!queue_) PaceFrom(now);
+  }
   Pump();
   return MMSYSERR_NOERROR;
+}
+
+void FileWaveInDriver::PaceFrom(BlockSchedule::Clock::time_point from) {
+  schedule_.emplace(from, rate_);
+  given_ = 0;
 }
 
 void FileWaveInDriver::GiveBack(DWORD bytes) {
@@ -122,44 +150,111 @@ void FileWaveInDriver::GiveBack(DWORD bytes) {
   PostMessage(window_.data(), MM_WIM_DATA, handle_, reinterpret_cast<LPARAM>(header));
 }
 
+void FileWaveInDriver::Give(const std::int16_t* samples, std::int64_t at) {
+  WAVEHDR* header = outstanding_[0];
+  const DWORD bytes = std::min<DWORD>(header->dwBufferLength, kSoundFileBlock * sizeof *samples);
+  std::memcpy(header->lpData, samples, bytes);
+  const std::int64_t after = at + kSoundFileBlock;
+  position_ = after <= frames_ ? after : loop_ && frames_ > 0 ? after % frames_ : frames_;
+  GiveBack(bytes);
+}
+
+void FileWaveInDriver::End() {
+  ended_ = true;
+  ++given_;
+  position_ = frames_;
+  timer_.stop();
+  PostMessage(window_.data(), MM_WIM_INPUTENDED, handle_, 0);
+}
+
 void FileWaveInDriver::Pump() {
-  if (!running_ || ended_ || !schedule_) return;
+  if (!running_ || ended_ || !started_) return;
   const auto now = now_();
+  if (output_) {
+    if (queue_ && !WatchOutput(now)) {
+      LoseOutput(now);
+    } else if (!queue_ && !paused_ && pendingCount_ == 0 && now - outputSince_ >= std::chrono::seconds(1)) {
+      // Tried again once a second, once what the lost output held is shown.
+      OpenOutput(now);
+    }
+  }
+  if (queue_) return PumpHeard(now);
+  if (paused_) return timer_.stop();
   const std::uint64_t due = schedule_->DueBy(now);
   while (given_ < due) {
+    // What a lost output held comes first.
+    if (pendingCount_ > 0) {
+      if (outstandingCount_ == 0) break;
+      const Pending& block = pending_[pendingFirst_];
+      Give(block.samples.data(), block.at);
+      pendingFirst_ = (pendingFirst_ + 1) % kPending, --pendingCount_;
+      ++given_;
+      continue;
+    }
+    if (endRead_) return End();
     const FileBlock* block = ring_->Front();
     if (block == nullptr) break;  // the reader is behind: the timer comes back soon
     if (block->end) {
       ring_->Take();
-      ended_ = true;
-      ++given_;
-      timer_.stop();
-      PostMessage(window_.data(), MM_WIM_INPUTENDED, handle_, 0);
-      return;
+      return End();
     }
     if (outstandingCount_ == 0) break;  // the next block waits for a header
-    WAVEHDR* header = outstanding_[0];
-    const DWORD bytes = std::min<DWORD>(header->dwBufferLength, sizeof block->samples);
-    std::memcpy(header->lpData, block->samples.data(), bytes);
+    Give(block->samples.data(), block->at);
     ring_->Take();
     ++given_;
-    GiveBack(bytes);
   }
   Arm();
 }
 
 std::optional<BlockSchedule::Clock::time_point> FileWaveInDriver::NextDue() const {
-  if (!running_ || ended_ || !schedule_) return std::nullopt;
+  if (!running_ || ended_ || !schedule_ || queue_ || paused_) return std::nullopt;
   return schedule_->Due(given_);
 }
 
 void FileWaveInDriver::Arm() {
-  const auto next = NextDue();
+  auto next = NextDue();
+  // Without its output, the device tries it again once a second.
+  if (output_ && !queue_ && running_ && !ended_ && !paused_) {
+    const auto retry = outputSince_ + std::chrono::seconds(1);
+    next = next ? std::min(*next, retry) : retry;
+  }
   if (!next) return timer_.stop();
   const auto now = now_();
   // Due already (a block waiting for its header, or for the reader): soon.
   const auto wait = *next > now ? std::chrono::ceil<std::chrono::milliseconds>(*next - now) : std::chrono::milliseconds(1);
   timer_.start(wait);
+}
+
+void FileWaveInDriver::SetPlaybackPaused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  if (queue_) queue_->SetPaused(paused);
+  // On the steady clock the blocks go on from now, where they stopped.
+  if (!paused && !queue_ && started_) PaceFrom(now_());
+  if (paused && !queue_) timer_.stop();
+  Pump();
+}
+
+void FileWaveInDriver::Seek(std::int64_t frame) {
+  if (handle_ == 0) return;
+  if (frame < 0) frame = 0;
+  if (frame >= frames_) frame = loop_ && frames_ > 0 ? frame % frames_ : frames_;
+  StopReader();
+  file_->Seek(frame);
+  StartReader();
+  // What was read ahead, or put to the output and not yet heard, is of the
+  // old place.
+  pendingCount_ = 0;
+  endRead_ = false;
+  lastHeard_.reset();
+  if (queue_) queue_->Flush();
+  position_ = frame;
+  if (started_ && !queue_) PaceFrom(now_());
+  if (ended_) {
+    ended_ = false;
+    PostMessage(window_.data(), MM_WIM_INPUTBACK, handle_, 0);
+  }
+  Pump();
 }
 
 MMRESULT FileWaveInDriver::Reset(HWAVEIN handle) {
@@ -181,6 +276,8 @@ MMRESULT FileWaveInDriver::Close(HWAVEIN handle) {
   timer_.stop();
   StopReader();
   ring_.reset();
+  if (output_ && queue_) output_->Close();
+  queue_.reset();
   handle_ = 0;
   running_ = false;
   return MMSYSERR_NOERROR;

@@ -158,8 +158,11 @@ int SoundFile::ReadBlock(std::span<std::int16_t, kSoundFileBlock> block) {
   return got;
 }
 
-bool SoundFile::Rewind() {
-  if (sf_seek(file_, 0, SEEK_SET) != 0) return false;
-  read_ = 0;
+bool SoundFile::Rewind() { return Seek(0); }
+
+bool SoundFile::Seek(std::int64_t frame) {
+  frame = std::clamp<std::int64_t>(frame, 0, frames_);
+  if (sf_seek(file_, frame, SEEK_SET) != frame) return false;
+  read_ = frame;
   return true;
 }

@@ -46,6 +46,11 @@ class SoundFile {
   int ReadBlock(std::span<std::int16_t, kSoundFileBlock> block);
   // Back to the first sample.
   bool Rewind();
+  // To the given frame (within 0 and the length); the next block starts
+  // there.
+  bool Seek(std::int64_t frame);
+  // The frame the next block starts at.
+  std::int64_t Position() const { return read_; }
 
   // Set once the data has ended before the length the header gives: a
   // recording cut off. Reading still hands out what is there.

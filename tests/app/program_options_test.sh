@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program's own options, on the program as built and with no display to
 # connect to: --help and --version print to standard output and exit 0, an
-# unknown option, a second recording or --loop without one prints one line
+# unknown option, a second recording or --loop or --mute without one prints one line
 # and where to find the help to standard error (not the whole help) and
 # exits 2,
 # and the toolkit's options are let through to it.
@@ -29,7 +29,7 @@ expect() {  # name, wanted exit code, wanted first line of stdout, wanted first 
   fi
 }
 
-usage="Usage: ormelin [-h | --help] [-v | --version] [toolkit options] [--loop] [FILE]"
+usage="Usage: ormelin [-h | --help] [-v | --version] [toolkit options] [--loop] [--mute] [FILE]"
 expect "--help" 0 "$usage" "" --help
 expect "-h" 0 "$usage" "" -h
 expect "--version" 0 "ormelin $version" "" --version
@@ -38,12 +38,15 @@ expect "--help after an unknown option" 0 "$usage" "" --bogus --help
 expect "unknown option" 2 "" "ormelin: unknown option or argument '--bogus'" --bogus
 expect "two recordings" 2 "" "ormelin: one sound file at a time, not 'a.wav' and 'b.wav'" a.wav b.wav
 expect "--loop without a recording" 2 "" "ormelin: --loop needs a sound file to play" --loop
+expect "--mute without a recording" 2 "" "ormelin: --mute needs a sound file to show" --mute
 expect "toolkit option without its value" 2 "" "ormelin: unknown option or argument '-platform'" -platform
 run --bogus
 [ "$(cat "$err")" = "ormelin: unknown option or argument '--bogus'
 Try 'ormelin --help' for more information." ] || { failed=$((failed + 1)); echo "FAILED: a wrong command line says more than its line and where the help is: $(cat "$err")"; }
 grep -q "^  -v, --version" <(run --help; cat "$out") || { failed=$((failed + 1)); echo "FAILED: --help lists no --version"; }
 grep -q "^  --record FILE" <(run --help; cat "$out") || { failed=$((failed + 1)); echo "FAILED: --help lists no --record"; }
+grep -q "^  --mute" <(run --help; cat "$out") || { failed=$((failed + 1)); echo "FAILED: --help lists no --mute"; }
+grep -q "Alt+Left" <(run --help; cat "$out") || { failed=$((failed + 1)); echo "FAILED: --help lists no playback keys"; }
 
 # --record is refused before the window, in one line: a name of no kind, a
 # file that is there, a missing folder, beside a file to show.

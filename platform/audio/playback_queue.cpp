@@ -1,0 +1,112 @@
+#include "playback_queue.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+std::int64_t Ns(PlaybackQueue::Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+}  // namespace
+
+bool PlaybackQueue::HasRoom() const {
+  return put_.load(std::memory_order_relaxed) - taken_.load(std::memory_order_acquire) < kBlocks;
+}
+
+bool PlaybackQueue::Put(const std::int16_t* samples) {
+  if (!HasRoom()) return false;
+  const std::uint64_t put = put_.load(std::memory_order_relaxed);
+  Slot& slot = slots_[put % kBlocks];
+  std::memcpy(slot.samples.data(), samples, sizeof slot.samples);
+  slot.place = nextPlace_;
+  slot.flushes = flushes_.load(std::memory_order_relaxed);
+  put_.store(put + 1, std::memory_order_release);
+  nextPlace_ += kBlock;
+  return true;
+}
+
+void PlaybackQueue::Flush() { flushes_.fetch_add(1, std::memory_order_release); }
+
+void PlaybackQueue::Play(std::int16_t* out, std::size_t frames, double streamNow, double dacTime,
+                         Clock::time_point steadyNow) {
+  const std::uint64_t flushes = flushes_.load(std::memory_order_acquire);
+  const std::uint64_t put = put_.load(std::memory_order_acquire);
+  std::uint64_t taken = taken_.load(std::memory_order_relaxed);
+  // Blocks put before a flush are passed over, paused or not, so that
+  // their room comes free.
+  auto passStale = [&] {
+    while (taken < put && slots_[taken % kBlocks].flushes < flushes) ++taken, offset_ = 0;
+  };
+  passStale();
+  std::size_t done = 0, firstAt = 0;
+  std::uint64_t first = 0;
+  bool played = false;
+  if (!paused_.load(std::memory_order_relaxed)) {
+    while (done < frames && taken < put) {
+      const Slot& slot = slots_[taken % kBlocks];
+      if (!played) played = true, first = slot.place + offset_, firstAt = done;
+      const std::size_t n = std::min(frames - done, kBlock - offset_);
+      std::memcpy(out + done, slot.samples.data() + offset_, n * sizeof *out);
+      done += n, offset_ += n;
+      if (offset_ == kBlock) {
+        offset_ = 0, ++taken;
+        passStale();
+      }
+    }
+  }
+  std::fill(out + done, out + frames, std::int16_t{0});
+  taken_.store(taken, std::memory_order_release);
+
+  const std::uint64_t sequence = timing_.sequence.load(std::memory_order_relaxed);
+  timing_.sequence.store(sequence + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  timing_.callbackNs.store(Ns(steadyNow), std::memory_order_relaxed);
+  if (played) {
+    // When the buffer's first sample reaches the output, placed on the
+    // steady clock; the block's first sample played comes firstAt later.
+    const double ahead = dacTime - streamNow + static_cast<double>(firstAt) / rate_;
+    timing_.firstHeardNs.store(Ns(steadyNow) + static_cast<std::int64_t>(ahead * 1e9), std::memory_order_relaxed);
+    timing_.firstPlace.store(first, std::memory_order_relaxed);
+    timing_.endPlace.store(first + (done - firstAt), std::memory_order_relaxed);
+    timing_.flushes.store(flushes, std::memory_order_relaxed);
+  } else if (timing_.flushes.load(std::memory_order_relaxed) != flushes) {
+    // Nothing of what came after the flush has played yet.
+    timing_.firstPlace.store(0, std::memory_order_relaxed);
+    timing_.endPlace.store(0, std::memory_order_relaxed);
+    timing_.flushes.store(flushes, std::memory_order_relaxed);
+  }
+  timing_.sequence.store(sequence + 2, std::memory_order_release);
+}
+
+std::optional<PlaybackQueue::Clock::time_point> PlaybackQueue::HeardAt(std::uint64_t place) const {
+  std::uint64_t before, after, flushes, firstPlace, endPlace;
+  std::int64_t firstHeardNs;
+  do {
+    before = timing_.sequence.load(std::memory_order_acquire);
+    flushes = timing_.flushes.load(std::memory_order_relaxed);
+    firstPlace = timing_.firstPlace.load(std::memory_order_relaxed);
+    endPlace = timing_.endPlace.load(std::memory_order_relaxed);
+    firstHeardNs = timing_.firstHeardNs.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    after = timing_.sequence.load(std::memory_order_relaxed);
+  } while ((before & 1) != 0 || before != after);
+  // Only a sample already played into a buffer has a time at the output. An
+  // earlier one is placed back from it: after a gap (an underflow), that
+  // is later than it was heard, never earlier.
+  if (flushes != flushes_.load(std::memory_order_relaxed) || place >= endPlace) return std::nullopt;
+  const auto offset = static_cast<std::int64_t>(place) - static_cast<std::int64_t>(firstPlace);
+  return Clock::time_point(std::chrono::nanoseconds(firstHeardNs + offset * 1'000'000'000 / rate_));
+}
+
+std::optional<PlaybackQueue::Clock::time_point> PlaybackQueue::LastCallback() const {
+  std::uint64_t before, after;
+  std::int64_t ns;
+  do {
+    before = timing_.sequence.load(std::memory_order_acquire);
+    ns = timing_.callbackNs.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    after = timing_.sequence.load(std::memory_order_relaxed);
+  } while ((before & 1) != 0 || before != after);
+  if (before == 0) return std::nullopt;
+  return Clock::time_point(std::chrono::nanoseconds(ns));
+}
