@@ -74,7 +74,8 @@ void FileWaveInDriver::PumpHeard(BlockSchedule::Clock::time_point now) {
     pendingFirst_ = (pendingFirst_ + 1) % kPending, --pendingCount_;
   }
   // The end comes when the next block would have been heard.
-  if (endRead_ && pendingCount_ == 0 && now >= lastHeard_.value_or(now) + BlockTime(rate_)) return End();
+  // (At once after a jump to the end.)
+  if (endRead_ && pendingCount_ == 0 && (!lastHeard_ || now >= *lastHeard_ + BlockTime(rate_))) return End();
   const auto next = NextHeard(now);
   timer_.start(next > now ? std::chrono::ceil<milliseconds>(next - now) : milliseconds(1));
 }

@@ -1,6 +1,7 @@
 #include "playback_queue.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -10,13 +11,14 @@ std::int64_t Ns(PlaybackQueue::Clock::time_point t) {
 }  // namespace
 
 bool PlaybackQueue::HasRoom() const {
-  return put_.load(std::memory_order_relaxed) - taken_.load(std::memory_order_acquire) < kBlocks;
+  const std::uint64_t put = put_.load(std::memory_order_relaxed), taken = taken_.load(std::memory_order_acquire);
+  return put - taken < kSlots && put - std::max(taken, flushedAt_) < kBlocks;
 }
 
 bool PlaybackQueue::Put(const std::int16_t* samples) {
   if (!HasRoom()) return false;
   const std::uint64_t put = put_.load(std::memory_order_relaxed);
-  Slot& slot = slots_[put % kBlocks];
+  Slot& slot = slots_[put % kSlots];
   std::memcpy(slot.samples.data(), samples, sizeof slot.samples);
   slot.place = nextPlace_;
   slot.flushes = flushes_.load(std::memory_order_relaxed);
@@ -25,7 +27,10 @@ bool PlaybackQueue::Put(const std::int16_t* samples) {
   return true;
 }
 
-void PlaybackQueue::Flush() { flushes_.fetch_add(1, std::memory_order_release); }
+void PlaybackQueue::Flush() {
+  flushes_.fetch_add(1, std::memory_order_release);
+  flushedAt_ = put_.load(std::memory_order_relaxed);
+}
 
 void PlaybackQueue::Play(std::int16_t* out, std::size_t frames, double streamNow, double dacTime,
                          Clock::time_point steadyNow) {
@@ -35,7 +40,7 @@ void PlaybackQueue::Play(std::int16_t* out, std::size_t frames, double streamNow
   // Blocks put before a flush are passed over, paused or not, so that
   // their room comes free.
   auto passStale = [&] {
-    while (taken < put && slots_[taken % kBlocks].flushes < flushes) ++taken, offset_ = 0;
+    while (taken < put && slots_[taken % kSlots].flushes < flushes) ++taken, offset_ = 0;
   };
   passStale();
   std::size_t done = 0, firstAt = 0;
@@ -43,7 +48,7 @@ void PlaybackQueue::Play(std::int16_t* out, std::size_t frames, double streamNow
   bool played = false;
   if (!paused_.load(std::memory_order_relaxed)) {
     while (done < frames && taken < put) {
-      const Slot& slot = slots_[taken % kBlocks];
+      const Slot& slot = slots_[taken % kSlots];
       if (!played) played = true, first = slot.place + offset_, firstAt = done;
       const std::size_t n = std::min(frames - done, kBlock - offset_);
       std::memcpy(out + done, slot.samples.data() + offset_, n * sizeof *out);
@@ -65,7 +70,7 @@ void PlaybackQueue::Play(std::int16_t* out, std::size_t frames, double streamNow
     // When the buffer's first sample reaches the output, placed on the
     // steady clock; the block's first sample played comes firstAt later.
     const double ahead = dacTime - streamNow + static_cast<double>(firstAt) / rate_;
-    timing_.firstHeardNs.store(Ns(steadyNow) + static_cast<std::int64_t>(ahead * 1e9), std::memory_order_relaxed);
+    timing_.firstHeardNs.store(Ns(steadyNow) + std::llround(ahead * 1e9), std::memory_order_relaxed);
     timing_.firstPlace.store(first, std::memory_order_relaxed);
     timing_.endPlace.store(first + (done - firstAt), std::memory_order_relaxed);
     timing_.flushes.store(flushes, std::memory_order_relaxed);

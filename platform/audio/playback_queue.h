@@ -26,6 +26,9 @@ class PlaybackQueue {
   using Clock = std::chrono::steady_clock;
   static constexpr std::size_t kBlock = 1024;
   static constexpr std::size_t kBlocks = 8;  // put ahead of the output
+  // Room for as many again, so that what is put after a flush never waits
+  // for the callback to pass over what was put before it.
+  static constexpr std::size_t kSlots = 2 * kBlocks;
 
   explicit PlaybackQueue(std::uint32_t rate) : rate_(rate) {}
 
@@ -71,7 +74,8 @@ class PlaybackQueue {
   };
 
   const std::uint32_t rate_;
-  std::array<Slot, kBlocks> slots_{};
+  std::array<Slot, kSlots> slots_{};
+  std::uint64_t flushedAt_ = 0;  // the user-interface thread's: put_ at the last flush
   std::atomic<std::uint64_t> put_{0}, taken_{0};  // slots, counted from the start
   std::atomic<std::uint64_t> flushes_{0};
   std::atomic<bool> paused_{false};

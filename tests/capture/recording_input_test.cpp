@@ -59,12 +59,12 @@ TEST_F(RecordingInputTest, TheFilesRateIsShownFixedTheCaptionNamesItAndAtItsEndT
   EXPECT_EQ(Form1->cmBoxRate->currentText(), "96000");
   EXPECT_FALSE(Form1->cmBoxRate->isEnabled());
   EXPECT_EQ(SampleRate, 96000u);
-  EXPECT_EQ(Caption(), QString::fromUtf8("Ormelin – tone.wav"));
+  EXPECT_EQ(Caption(), QString::fromUtf8("Ormelin – tone.wav – 0:00 / 0:00"));
   EXPECT_EQ(Form1->imgFFT->Canvas()->GetPixel(5, 100), RGB(128, 128, 128));  // the grid's 250 Hz at 96000
   EXPECT_EQ(Form1->imgFFT->Canvas()->GetPixel(6, 100), clBlack);
   // The tone came through the usual path: its bin is lit.
   QTRY_VERIFY_WITH_TIMEOUT(MagBuf[40] > 100.0f, 5000);
-  QTRY_COMPARE_WITH_TIMEOUT(Caption(), QString::fromUtf8("Ormelin – tone.wav – konec záznamu"), 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(Caption(), QString::fromUtf8("Ormelin – tone.wav – 0:00 / 0:00 – konec záznamu"), 5000);
   EXPECT_TRUE(InputEnded);
   EXPECT_TRUE(Flat());
   // Ticks after the end add no rows: the image stands as it is.
@@ -79,11 +79,11 @@ TEST_F(RecordingInputTest, TheFilesRateIsShownFixedTheCaptionNamesItAndAtItsEndT
 TEST_F(RecordingInputTest, ADroppedFileReplacesTheInputAndOneThatCannotBePlayedChangesNothing) {
   ASSERT_NO_FATAL_FAILURE(Play(Tone("first.wav", 8000, 2)));
   CreateForm();
-  QTRY_COMPARE_WITH_TIMEOUT(Caption(), QString::fromUtf8("Ormelin – first.wav – konec záznamu"), 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(Caption(), QString::fromUtf8("Ormelin – first.wav – 0:00 / 0:00 – konec záznamu"), 5000);
 
   const std::string second = Tone("second.wav", 22050, 200);
   Form1->FormDropFiles({QString::fromStdString(second)});
-  EXPECT_EQ(Caption(), QString::fromUtf8("Ormelin – second.wav"));
+  EXPECT_TRUE(Caption().startsWith(QString::fromUtf8("Ormelin – second.wav – 0:0"))) << Caption().toStdString();
   EXPECT_EQ(Form1->cmBoxRate->currentText(), "22050");
   EXPECT_FALSE(InputEnded);
   EXPECT_EQ(WaterfallRow, 0);  // cleared, filling again from the top
@@ -93,7 +93,7 @@ TEST_F(RecordingInputTest, ADroppedFileReplacesTheInputAndOneThatCannotBePlayedC
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].caption, "Tavik");
   EXPECT_EQ(boxes.boxes[0].text, "Soubor „" + dir + "/missing.wav“ neexistuje.");
-  EXPECT_EQ(Caption(), QString::fromUtf8("Ormelin – second.wav"));
+  EXPECT_TRUE(Caption().startsWith(QString::fromUtf8("Ormelin – second.wav – 0:0"))) << Caption().toStdString();
   EXPECT_EQ(Form1->cmBoxRate->currentText(), "22050");
 }
 
