@@ -16,4 +16,5 @@ TColor WaterfallPalette[256];
 std::uint32_t SampleRate = 0;
 bool Paused = false;
 bool InputEnded = false;
+bool PlaybackHeld = false;
 float Sensitivity = 0.1f;

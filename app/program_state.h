@@ -31,4 +31,6 @@ extern std::uint32_t SampleRate;
 extern bool Paused;
 // The recording played as the input has ended: no more waterfall rows.
 extern bool InputEnded;
+// The recording's playback is paused: the views stand, as the sound does.
+extern bool PlaybackHeld;
 extern float Sensitivity;

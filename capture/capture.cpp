@@ -54,6 +54,7 @@ void TForm1::StartCapture() {
   BufferBQueued = false;
   WaterfallRow = 0;
   InputEnded = false;
+  PlaybackHeld = false;
   waveInAddBuffer(WaveInHandle ? *WaveInHandle : 0, HeaderA, sizeof(WAVEHDR));
   waveInStart(WaveInHandle ? *WaveInHandle : 0);
 }

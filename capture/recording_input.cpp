@@ -87,6 +87,7 @@ QString TForm1::InputCaption() const {
 void TForm1::PlaybackPauseClick() {
   if (!playing || !recording) return;
   recording->SetPlaybackPaused(!recording->PlaybackPaused());
+  PlaybackHeld = recording->PlaybackPaused();
 }
 
 void TForm1::PlaybackJump(int seconds) {

@@ -65,8 +65,9 @@ void TForm1::Timer1Timer(TObject*) {
     BarCanvas->LineTo(2 * k, 125 - v);
   }
 
-  // A recording that has ended leaves the waterfall standing, as a pause does.
-  if (Paused || InputEnded) return;
+  // A recording that has ended, or whose playback is paused, leaves the
+  // waterfall standing, as a pause does.
+  if (Paused || InputEnded || PlaybackHeld) return;
 
   // 5 and 6. Waterfall row, bin k in columns 2k - 1 and 2k, coloured by
   // the log of its scaled magnitude, then the grid on it. Column 0 keeps

@@ -1,0 +1,166 @@
+// A recording heard, through the real output: the window plays a counting
+// file at 48000 on PortAudio's default output (the run's sink), and the
+// sink's monitor, recorded apart (parecord), hears the file's samples
+// unchanged and in order, none twice and none missing; the window gets the
+// same blocks, each only once it has been heard; after a jump, what is heard
+// and shown starts at the new place.
+#include <sndfile.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <iostream>
+
+#include "application.h"
+#include "child_process.h"
+#include "form1.h"
+#include "form_fixture.h"
+#include "portaudio_output.h"
+#include "program_state.h"
+#include "recorded_boxes.h"
+#include "sound_files.h"
+
+namespace {
+void RunEvents(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Sample n of the counting file: never 0, which the silence around it is.
+std::int16_t CountAt(std::int64_t n) { return static_cast<std::int16_t>(n % 30000 + 1); }
+
+std::vector<std::int16_t> ReadAll(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return {};
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames));
+  samples.resize(static_cast<std::size_t>(sf_readf_short(file, samples.data(), info.frames)));
+  sf_close(file);
+  return samples;
+}
+
+class PlaybackDeviceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(ChildProcess::Run({"pactl", "info"}), 0) << "no sound server: run the suite through scripts/test.sh";
+    ResetProgramState();
+  }
+  void TearDown() override {
+    if (Form1) {
+      Form1->close();
+      RunEvents(50);
+      delete Form1;
+      Form1 = nullptr;
+    }
+    Application->MainForm = nullptr;
+    SetRecording(nullptr, false, {});
+    SetPlaybackOutput(nullptr);
+    monitor.Stop();
+    ResetProgramState();
+  }
+  // Plays seconds of the counting file in the window, the sink's monitor
+  // recorded meanwhile; the window's blocks are kept in order.
+  void StartPlaying(int seconds) {
+    const std::string counting = dir.filePath("counting.wav").toStdString();
+    const std::uint32_t frames = 48000u * seconds;
+    std::string bytes = WavHeader(48000, 1, 16, frames * 2);
+    for (std::uint32_t n = 0; n < frames; ++n) {
+      const auto v = static_cast<std::uint16_t>(CountAt(n));
+      bytes.push_back(static_cast<char>(v & 0xFF));
+      bytes.push_back(static_cast<char>(v >> 8));
+    }
+    ASSERT_TRUE(WriteBytes(counting, bytes));
+    ASSERT_TRUE(monitor.Start({"parecord", "-d", "test_sink.monitor", "--rate=48000", "--channels=1",
+                               "--format=s16le", "--file-format=wav", "--latency-msec=50", heard}));
+    RunEvents(300);
+    QString why;
+    std::unique_ptr<SoundFile> file = OpenRecording(QString::fromStdString(counting), why);
+    ASSERT_TRUE(file) << why.toStdString();
+    SetPlaybackOutput(&output);
+    SetRecording(std::move(file), false, QStringLiteral("counting.wav"));
+    CreateFormAtRate("48000");
+    ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
+    Form1->SetMessageHandler(MM_WIM_DATA, [this](TMessage& m) {
+      Form1->MMWimData(m);
+      if (!m.Result) return;
+      const auto* header = reinterpret_cast<const WAVEHDR*>(m.LParam);
+      const auto* data = reinterpret_cast<const std::int16_t*>(header->lpData);
+      shown.emplace_back(data, data + header->dwBytesRecorded / 2);
+      Form1->Timer1->Beat();
+    });
+  }
+  void WaitForBlocks(std::size_t count) {
+    QElapsedTimer clock;
+    clock.start();
+    while (shown.size() < count && clock.elapsed() < 30000) RunEvents(5);
+    ASSERT_GE(shown.size(), count) << "the window stopped getting blocks";
+  }
+  // What the monitor heard, from the first sound to the last.
+  std::vector<std::int16_t> Heard() {
+    Form1->close();
+    // The monitor passes on what it has before it is stopped (it drops
+    // what it holds when ended).
+    RunEvents(1500);
+    monitor.Stop();
+    std::vector<std::int16_t> all = ReadAll(heard);
+    const auto first = std::find_if(all.begin(), all.end(), [](std::int16_t v) { return v != 0; });
+    const auto last = std::find_if(all.rbegin(), all.rend(), [](std::int16_t v) { return v != 0; }).base();
+    return first < last ? std::vector<std::int16_t>(first, last) : std::vector<std::int16_t>{};
+  }
+
+  QTemporaryDir dir;
+  const std::string heard = dir.filePath("heard.wav").toStdString();
+  ChildProcess monitor;
+  RecordedBoxes boxes;
+  PortAudioOutput output;
+  std::vector<std::vector<std::int16_t>> shown;
+};
+
+TEST_F(PlaybackDeviceTest, TheOutputPlaysTheFilesSamplesInOrderAndTheWindowGetsEachBlockOnceHeard) {
+  ASSERT_NO_FATAL_FAILURE(StartPlaying(20));
+  ASSERT_NO_FATAL_FAILURE(WaitForBlocks(150));  // 3.2 s
+  const std::vector<std::vector<std::int16_t>> blocks = shown;
+  const std::vector<std::int16_t> sound = Heard();
+  ASSERT_FALSE(sound.empty()) << "nothing heard at the output's monitor";
+  for (std::size_t i = 0; i < sound.size(); ++i)
+    ASSERT_EQ(sound[i], CountAt(static_cast<std::int64_t>(i))) << "sample " << i << " of what was heard";
+  for (std::size_t b = 0; b < blocks.size(); ++b)
+    for (std::size_t k = 0; k < 1024; ++k)
+      ASSERT_EQ(blocks[b][k], CountAt(static_cast<std::int64_t>(b * 1024 + k))) << "block " << b << " sample " << k;
+  // The views never ran ahead of the sound: every block shown was heard.
+  EXPECT_GE(sound.size(), blocks.size() * 1024);
+  std::cout << "[ measured ] " << sound.size() << " samples heard in order, " << blocks.size() << " blocks shown\n";
+}
+
+TEST_F(PlaybackDeviceTest, AfterAJumpWhatIsHeardAndShownStartsAtTheNewPlace) {
+  ASSERT_NO_FATAL_FAILURE(StartPlaying(20));
+  ASSERT_NO_FATAL_FAILURE(WaitForBlocks(50));
+  const std::size_t before = shown.size();
+  Form1->PlaybackJump(5);
+  ASSERT_NO_FATAL_FAILURE(WaitForBlocks(before + 50));
+  const std::vector<std::vector<std::int16_t>> blocks = shown;
+  const std::vector<std::int16_t> sound = Heard();
+  // The window: blocks in order up to the jump, then from 5 s after the
+  // place reached.
+  const std::int64_t to = static_cast<std::int64_t>(before) * 1024 + 5 * 48000;
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const std::int64_t at = b < before ? static_cast<std::int64_t>(b) * 1024 : to + static_cast<std::int64_t>(b - before) * 1024;
+    ASSERT_EQ(blocks[b][0], CountAt(at)) << "block " << b;
+  }
+  // The sound: in order from the start, one break, then in order from the
+  // new place, with no sample of the old place after it.
+  ASSERT_FALSE(sound.empty());
+  std::size_t i = 0;
+  while (i < sound.size() && sound[i] == CountAt(static_cast<std::int64_t>(i))) ++i;
+  ASSERT_LT(i, sound.size()) << "no jump heard";
+  ASSERT_GE(i, before * 1024) << "the sound jumped before what the window had shown was heard";
+  const std::int64_t start = sound[i] - 1;  // the new place, modulo the count's period
+  EXPECT_EQ(start, to % 30000) << "the sound after the jump does not start at the new place";
+  for (std::size_t k = i; k < sound.size(); ++k)
+    ASSERT_EQ(sound[k], CountAt(to + static_cast<std::int64_t>(k - i))) << "sample " << k - i << " after the jump";
+}
+}  // namespace
