@@ -33,10 +33,12 @@ TEST_F(RecordingWindowTest, ATonePlaysAtItsPaceWithNoSoundServerAndTheCaptionSay
                 .exitCode,
             0);
   arguments = {file};
-  captions = {QString::fromUtf8("Ormelin – tone.wav")};
+  // The caption shows the place once a second.
+  for (const char* place : {"0:00", "0:01", "0:02", "0:03"})
+    captions.push_back(QString::fromUtf8("Ormelin – tone.wav – %1 / 0:03").arg(QLatin1String(place)));
   ASSERT_NO_FATAL_FAILURE(Launch());
   ASSERT_NO_FATAL_FAILURE(AttachWindow());
-  const QString ended = QString::fromUtf8("Ormelin – tone.wav – konec záznamu");
+  const QString ended = QString::fromUtf8("Ormelin – tone.wav – 0:03 / 0:03 – konec záznamu");
   ASSERT_TRUE(WaitUntil([&] { return WindowTitle(window) == ended; }, 15000)) << WindowTitle(window).toStdString();
 
   // The waterfall once a tick after the end has drawn the views flat.
@@ -57,6 +59,24 @@ TEST_F(RecordingWindowTest, ATonePlaysAtItsPaceWithNoSoundServerAndTheCaptionSay
   Keys(window, {"alt+k"});
   ASSERT_TRUE(program.waitForFinished(5000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(Errors().toStdString(), "");
+}
+
+TEST_F(RecordingWindowTest, MutedATonePlaysAtItsPaceToItsEndWithNothingSaid) {
+  const QString file = dir.filePath("tone.wav");
+  ASSERT_EQ(RunCommand("sox", {"-q", "-n", "-r", "8000", "-c", "1", "-b", "16", file, "synth", "2.2", "sine", "1000"})
+                .exitCode,
+            0);
+  arguments = {"--mute", file};
+  for (const char* place : {"0:00", "0:01", "0:02"})
+    captions.push_back(QString::fromUtf8("Ormelin – tone.wav – %1 / 0:02").arg(QLatin1String(place)));
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  ASSERT_NO_FATAL_FAILURE(AttachWindow());
+  const QString ended = QString::fromUtf8("Ormelin – tone.wav – 0:02 / 0:02 – konec záznamu");
+  ASSERT_TRUE(WaitUntil([&] { return WindowTitle(window) == ended; }, 15000)) << WindowTitle(window).toStdString();
+  Keys(window, {"alt+k"});
+  ASSERT_TRUE(program.waitForFinished(5000));
   EXPECT_EQ(program.exitCode(), 0);
   EXPECT_EQ(Errors().toStdString(), "");
 }
