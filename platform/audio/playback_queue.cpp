@@ -44,15 +44,23 @@ void PlaybackQueue::Play(std::int16_t* out, std::size_t frames, double streamNow
   };
   passStale();
   std::size_t done = 0, firstAt = 0;
-  std::uint64_t first = 0;
+  std::uint64_t first = 0, end = 0;
   bool played = false;
   if (!paused_.load(std::memory_order_relaxed)) {
     while (done < frames && taken < put) {
       const Slot& slot = slots_[taken % kSlots];
       if (!played) played = true, first = slot.place + offset_, firstAt = done;
-      const std::size_t n = std::min(frames - done, kBlock - offset_);
-      std::memcpy(out + done, slot.samples.data() + offset_, n * sizeof *out);
-      done += n, offset_ += n;
+      if (step_ == 1) {
+        const std::size_t n = std::min(frames - done, kBlock - offset_);
+        std::memcpy(out + done, slot.samples.data() + offset_, n * sizeof *out);
+        done += n, offset_ += n;
+      } else {
+        for (; done < frames && offset_ < kBlock; ++offset_) {
+          sum_ += slot.samples[offset_];
+          if (++summed_ == step_) out[done++] = static_cast<std::int16_t>(sum_ / static_cast<std::int32_t>(step_)), sum_ = 0, summed_ = 0;
+        }
+      }
+      end = slot.place + offset_;
       if (offset_ == kBlock) {
         offset_ = 0, ++taken;
         passStale();
@@ -69,10 +77,10 @@ void PlaybackQueue::Play(std::int16_t* out, std::size_t frames, double streamNow
   if (played) {
     // When the buffer's first sample reaches the output, placed on the
     // steady clock; the block's first sample played comes firstAt later.
-    const double ahead = dacTime - streamNow + static_cast<double>(firstAt) / rate_;
+    const double ahead = dacTime - streamNow + static_cast<double>(firstAt) * step_ / rate_;
     timing_.firstHeardNs.store(Ns(steadyNow) + std::llround(ahead * 1e9), std::memory_order_relaxed);
     timing_.firstPlace.store(first, std::memory_order_relaxed);
-    timing_.endPlace.store(first + (done - firstAt), std::memory_order_relaxed);
+    timing_.endPlace.store(end, std::memory_order_relaxed);
     timing_.flushes.store(flushes, std::memory_order_relaxed);
   } else if (timing_.flushes.load(std::memory_order_relaxed) != flushes) {
     // Nothing of what came after the flush has played yet.

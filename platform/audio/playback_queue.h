@@ -30,9 +30,13 @@ class PlaybackQueue {
   // for the callback to pass over what was put before it.
   static constexpr std::size_t kSlots = 2 * kBlocks;
 
-  explicit PlaybackQueue(std::uint32_t rate) : rate_(rate) {}
+  // step: the recording's samples in each frame the output plays (more
+  // than one where the output refuses the recording's rate: each frame is
+  // then their mean, at rate / step).
+  explicit PlaybackQueue(std::uint32_t rate, unsigned step = 1) : rate_(rate), step_(step) {}
 
   std::uint32_t Rate() const { return rate_; }
+  unsigned Step() const { return step_; }
 
   // The user-interface thread's side.
   bool HasRoom() const;
@@ -74,6 +78,9 @@ class PlaybackQueue {
   };
 
   const std::uint32_t rate_;
+  const unsigned step_;
+  std::int32_t sum_ = 0;  // the callback's: the frame being made of step_ samples
+  unsigned summed_ = 0;
   std::array<Slot, kSlots> slots_{};
   std::uint64_t flushedAt_ = 0;  // the user-interface thread's: put_ at the last flush
   std::atomic<std::uint64_t> put_{0}, taken_{0};  // slots, counted from the start

@@ -13,6 +13,8 @@ struct PortAudioOutput::Stream {
 };
 
 namespace {
+constexpr unsigned kMostStep = 4;
+
 int Callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
              PaStreamCallbackFlags, void* userData) {
   auto* stream = static_cast<PortAudioOutput::Stream*>(userData);
@@ -42,7 +44,6 @@ PortAudioOutput::~PortAudioOutput() { Close(); }
 std::shared_ptr<PlaybackQueue> PortAudioOutput::Open(std::uint32_t rate) {
   Close();
   auto stream = std::make_shared<Stream>();
-  stream->queue = std::make_shared<PlaybackQueue>(rate);
   auto opened = std::make_shared<bool>(false);
   const auto outcome = worker_.Run(
       [stream, rate, opened] {
@@ -52,12 +53,19 @@ std::shared_ptr<PlaybackQueue> PortAudioOutput::Open(std::uint32_t rate) {
         const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
         if (info == nullptr) return CloseStream(*stream);
         const PaStreamParameters params{device, 1, paInt16, info->defaultLowOutputLatency, nullptr};
-        // A buffer a block, as the input's callbacks: the audio thread wakes
-        // once a block at every rate.
-        if (Pa_OpenStream(&stream->pa, nullptr, &params, rate, PlaybackQueue::kBlock, paClipOff, Callback,
-                          stream.get()) != paNoError) {
+        // At the recording's rate, which the sound server resamples as it
+        // must; a rate above what it takes at all (384000 for PipeWire and
+        // PulseAudio) is played at a whole fraction of it, each frame the
+        // mean of the samples it stands for.
+        for (unsigned step = 1; step <= kMostStep; ++step) {
+          stream->queue = std::make_shared<PlaybackQueue>(rate, step);
+          // A buffer a block, as the input's callbacks: the audio thread
+          // wakes once a block at every rate.
+          const PaError error = Pa_OpenStream(&stream->pa, nullptr, &params, static_cast<double>(rate / step),
+                                              PlaybackQueue::kBlock / step, paClipOff, Callback, stream.get());
+          if (error == paNoError) break;
           stream->pa = nullptr;
-          return CloseStream(*stream);
+          if (error != paInvalidSampleRate || step == kMostStep) return CloseStream(*stream);
         }
         if (const PaStreamInfo* info = Pa_GetStreamInfo(stream->pa)) stream->latency = info->outputLatency;
         if (Pa_StartStream(stream->pa) != paNoError) return CloseStream(*stream);

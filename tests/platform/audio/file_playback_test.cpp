@@ -261,4 +261,24 @@ TEST(PlaybackQueue, ASampleAfterAGapInTheSoundIsNeverTimedBeforeItIsHeard) {
   queue.Flush();
   EXPECT_EQ(queue.HeardAt(512), std::nullopt);
 }
+
+// Where the output refuses the recording's rate, it plays at a whole
+// fraction of it: each frame the mean of the samples it stands for, across
+// blocks and buffers, and the samples still timed at the recording's rate.
+TEST(PlaybackQueue, AtAFractionOfTheRateEachFrameIsTheMeanOfItsSamples) {
+  PlaybackQueue queue(768000, 2);
+  std::vector<std::int16_t> block(1024);
+  for (int i = 0; i < 1024; ++i) block[i] = static_cast<std::int16_t>(i * 2);
+  ASSERT_TRUE(queue.Put(block.data()));
+  ASSERT_TRUE(queue.Put(block.data()));
+  const Clock::time_point start{std::chrono::seconds(10)};
+  std::vector<std::int16_t> out(700);
+  queue.Play(out.data(), 700, 0, 0.01, start);
+  for (int f = 0; f < 512; ++f) ASSERT_EQ(out[f], 4 * f + 1) << f;
+  for (int f = 512; f < 700; ++f) ASSERT_EQ(out[f], 4 * (f - 512) + 1) << f;
+  // Sample 1024 (the second block's first) is frame 512: 1024 samples of
+  // the recording's rate after the first.
+  EXPECT_EQ(queue.HeardAt(1024), start + milliseconds(10) + nanoseconds(1024LL * 1'000'000'000 / 768000));
+  EXPECT_EQ(queue.HeardAt(1400), std::nullopt);
+}
 }  // namespace
