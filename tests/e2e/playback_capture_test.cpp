@@ -163,4 +163,31 @@ TEST_F(PlaybackDeviceTest, AfterAJumpWhatIsHeardAndShownStartsAtTheNewPlace) {
   for (std::size_t k = i; k < sound.size(); ++k)
     ASSERT_EQ(sound[k], CountAt(to + static_cast<std::int64_t>(k - i))) << "sample " << k - i << " after the jump";
 }
+
+// The server goes away while the file plays: the window's blocks go on, in
+// order, on the steady clock; once the server is back, the sound is heard
+// again by itself, in order.
+TEST_F(PlaybackDeviceTest, AServerThatRestartsLeavesTheViewsGoingAndTheSoundComesBack) {
+  auto servers = [](const char* command) {
+    return ChildProcess::Run({"bash", ORMELIN_SOURCE_DIR "/scripts/test-servers.sh", command});
+  };
+  ASSERT_NO_FATAL_FAILURE(StartPlaying(60));
+  ASSERT_NO_FATAL_FAILURE(WaitForBlocks(30));
+  monitor.Stop();
+  ASSERT_EQ(servers("sound-stop"), 0);
+  ASSERT_NO_FATAL_FAILURE(WaitForBlocks(shown.size() + 60)) << "the views stopped with the sound";
+  ASSERT_EQ(servers("sound-start"), 0);
+  const std::size_t atReturn = shown.size();
+  ASSERT_TRUE(monitor.Start({"parecord", "-d", "test_sink.monitor", "--rate=48000", "--channels=1", "--format=s16le",
+                             "--file-format=wav", "--latency-msec=50", heard}));
+  ASSERT_NO_FATAL_FAILURE(WaitForBlocks(atReturn + 150));
+  const std::vector<std::vector<std::int16_t>> blocks = shown;
+  const std::vector<std::int16_t> sound = Heard();
+  for (std::size_t b = 0; b < blocks.size(); ++b)
+    ASSERT_EQ(blocks[b][0], CountAt(static_cast<std::int64_t>(b) * 1024)) << "block " << b;
+  ASSERT_GT(sound.size(), 48000u) << "the sound did not come back";
+  const std::int64_t from = sound[0] - 1;
+  for (std::size_t k = 1; k < sound.size(); ++k)
+    ASSERT_EQ(sound[k], CountAt(from + static_cast<std::int64_t>(k))) << "sample " << k << " after the return";
+}
 }  // namespace
