@@ -140,6 +140,9 @@ void SetRecording(std::unique_ptr<SoundFile> file, bool loop, const QString& nam
 // silently, on the steady clock); it must outlive them.
 class SoundOutput;
 void SetPlaybackOutput(SoundOutput* output);
+// The recording's device while one is set (for measuring).
+class FileWaveInDriver;
+const FileWaveInDriver* RecordingDevice();
 QString RecordingProblemText(const SoundFileError& error);
 // The file that --record names, recorded from the window's first block on.
 void SetRecordingTarget(const std::string& path);

@@ -152,10 +152,16 @@ figure "A recording's whole waterfall as a PNG (--waterfall OUT.png) against sox
 figure "200 recordings of 30 s (--waterfall DIR/ FILE...) against sox's spectrogram of each over every core (xargs -P)" \
   "at most 0.5 of sox's time" "bench/batch_waterfall.sh build/tests/ormelin $export_pairs 200" "" batch_export
 recording_window() { for rate in 48000 6000; do "$top/bench/recording_cpu.sh" "$rate" "$export_pairs" "$together_seconds" | tail -1 || return 1; done; }
-figure "A recording in the window (ormelin FILE) against the live program at the same rate, alternated" \
+figure "A recording heard in the window (ormelin FILE, its sound on the output) against the live program at the same rate, alternated" \
   "at most 1.0" "bench/recording_cpu.sh RATE $export_pairs $together_seconds (48000 and 6000)" \
   "The same 2 kHz tone in both: the file's, and played into the test sound server for the live program. CPU from the threads' run times in nanoseconds." \
   recording_window
+playback_step() { for rate in 48000 6000; do "$top/bench/playback_step.sh" "$rate" 60 || return 1; done; }
+figure "A recording heard (ormelin FILE): from a block's last sample reaching the output to its row being drawn, over a minute" \
+  "never before the sound; worst at most a tick + 5 ms (26.3 ms at 48000, 175.7 ms at 6000)" \
+  "bench/playback_step.sh RATE 60 (48000 and 6000)" \
+  "The output's time is the one its stream reports for each buffer (outputBufferDacTime against the stream's time now). Run it on a machine of each sound server (ORMELIN_TEST_SOUND does not install one)." \
+  playback_step
 record_live() { "$top/bench/record_cpu.sh" 48000 "$export_pairs" "$together_seconds" flac | tail -1; }
 figure "The live program recording what it shows (--record x.flac) against the live program alone, alternated" \
   "at most 1.10" "bench/record_cpu.sh 48000 $export_pairs $together_seconds flac" \

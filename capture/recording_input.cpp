@@ -49,6 +49,8 @@ void SetRecording(std::unique_ptr<SoundFile> file, bool loop, const QString& nam
 
 void SetPlaybackOutput(SoundOutput* output) { playbackOutput = output; }
 
+const FileWaveInDriver* RecordingDevice() { return recording.get(); }
+
 void TForm1::SelectInput() {
   if (!recording) {
     cmBoxRate->setEnabled(true);

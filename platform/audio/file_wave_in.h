@@ -51,6 +51,9 @@ class FileWaveInDriver final : public WaveInDriver {
   // playback is paused.
   bool Audible() const { return queue_ != nullptr; }
   bool PlaybackPaused() const { return paused_; }
+  // When the last block given back was heard at the output (nothing before
+  // one was, or while none is heard).
+  std::optional<BlockSchedule::Clock::time_point> LastHeard() const { return queue_ ? lastHeard_ : std::nullopt; }
 
   // Pauses or resumes the playback: the sound and the blocks stop together.
   void SetPlaybackPaused(bool paused);
