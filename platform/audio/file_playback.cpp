@@ -23,9 +23,13 @@ std::chrono::nanoseconds BlockTime(std::uint32_t rate) {
 }
 }  // namespace
 
-void FileWaveInDriver::OpenOutput(BlockSchedule::Clock::time_point now) {
+void FileWaveInDriver::OpenOutput(BlockSchedule::Clock::time_point now, bool wait) {
   outputSince_ = now;
-  queue_ = output_->Open(rate_);
+  TakeOutput(output_->Open(rate_, wait));
+}
+
+void FileWaveInDriver::TakeOutput(std::shared_ptr<PlaybackQueue> queue) {
+  queue_ = std::move(queue);
   if (queue_) queue_->SetPaused(paused_);
 }
 

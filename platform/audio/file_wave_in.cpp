@@ -129,7 +129,9 @@ MMRESULT FileWaveInDriver::Start(HWAVEIN handle) {
   if (!started_) {
     started_ = true;
     const auto now = now_();
-    if (output_) OpenOutput(now);
+    // The first open is waited for (the call limit at most), so that the
+    // sound is heard from the first sample.
+    if (output_) OpenOutput(now, true);
     if (!queue_) PaceFrom(now);
   }
   Pump();
@@ -173,9 +175,11 @@ void FileWaveInDriver::Pump() {
   if (output_) {
     if (queue_ && !WatchOutput(now)) {
       LoseOutput(now);
-    } else if (!queue_ && !paused_ && pendingCount_ == 0 && now - outputSince_ >= std::chrono::seconds(1)) {
-      // Tried again once a second, once what the lost output held is shown.
-      OpenOutput(now);
+    } else if (!queue_ && !paused_ && pendingCount_ == 0) {
+      // Tried again once a second, once what the lost output held is shown;
+      // a try that has found one is taken up.
+      if (auto opened = output_->Opened()) TakeOutput(std::move(opened));
+      else if (now - outputSince_ >= std::chrono::seconds(1)) OpenOutput(now, false);
     }
   }
   if (queue_) return PumpHeard(now);

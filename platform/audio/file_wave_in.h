@@ -103,10 +103,12 @@ class FileWaveInDriver final : public WaveInDriver {
   void PaceFrom(BlockSchedule::Clock::time_point from);
 
   // With an output (file_playback.cpp): its watch, filling its queue, the
-  // blocks heard, and the output lost and tried again.
+  // blocks heard, and the output lost and tried again (without waiting for
+  // it: the tries go on while the blocks do).
   void PumpHeard(BlockSchedule::Clock::time_point now);
   bool WatchOutput(BlockSchedule::Clock::time_point now);
-  void OpenOutput(BlockSchedule::Clock::time_point now);
+  void OpenOutput(BlockSchedule::Clock::time_point now, bool wait);
+  void TakeOutput(std::shared_ptr<PlaybackQueue> queue);
   void LoseOutput(BlockSchedule::Clock::time_point now);
   BlockSchedule::Clock::time_point NextHeard(BlockSchedule::Clock::time_point now) const;
   bool Ours(HWAVEIN handle) const { return handle != 0 && handle == handle_; }

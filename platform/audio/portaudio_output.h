@@ -1,9 +1,10 @@
 // The recording's sound on PortAudio's default output. Every PortAudio call
 // runs on a DeviceWorker thread of its own, and the user-interface thread
-// waits for it only so long (the driver's call limit): a sound server that
-// does not answer leaves the recording playing silently instead of a frozen
-// window. PortAudio is started for each stream and ended with it, so that a
-// server that comes back is found afresh.
+// waits for it only so long (the driver's call limit), or not at all for the
+// tries after a loss: a sound server that does not answer leaves the
+// recording playing silently instead of a frozen or halting window.
+// PortAudio is started for each stream and ended with it, so that a server
+// that comes back is found afresh.
 #pragma once
 
 #include <memory>
@@ -16,12 +17,15 @@ class PortAudioOutput final : public SoundOutput {
   PortAudioOutput();
   ~PortAudioOutput() override;
 
-  std::shared_ptr<PlaybackQueue> Open(std::uint32_t rate) override;
+  std::shared_ptr<PlaybackQueue> Open(std::uint32_t rate, bool wait) override;
+  std::shared_ptr<PlaybackQueue> Opened() override;
   void Close() override;
 
-  struct Stream;  // what the callback and the worker share
+  struct Stream;   // what the callback and the worker share
+  struct Attempt;  // an open on the worker, as the user-interface thread sees it
 
  private:
   std::shared_ptr<Stream> stream_;
+  std::shared_ptr<Attempt> attempt_;
   DeviceWorker worker_;
 };

@@ -13,8 +13,14 @@ class SoundOutput {
   virtual ~SoundOutput() = default;
   // Opens and starts the default output at rate, mono 16-bit, playing from
   // a new queue; null when there is none (no sound server, no output, a
-  // server that did not answer in time). Nothing is said either way.
-  virtual std::shared_ptr<PlaybackQueue> Open(std::uint32_t rate) = 0;
-  // Closes the stream Open gave, if any; its queue may be dropped after.
+  // server that did not answer in time). Nothing is said either way. When
+  // wait is false it returns at once, with null, and the stream, once it
+  // plays, comes from Opened.
+  virtual std::shared_ptr<PlaybackQueue> Open(std::uint32_t rate, bool wait) = 0;
+  // The queue of a stream that an open that did not wait has started
+  // since; null while there is none (yet).
+  virtual std::shared_ptr<PlaybackQueue> Opened() = 0;
+  // Closes the stream Open gave, if any, and gives up an open under way;
+  // its queue may be dropped after.
   virtual void Close() = 0;
 };

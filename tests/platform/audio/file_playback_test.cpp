@@ -17,12 +17,16 @@ using std::chrono::milliseconds;
 // callback, with the latency the stream reports for it.
 class ScriptedOutput : public SoundOutput {
  public:
-  std::shared_ptr<PlaybackQueue> Open(std::uint32_t rate) override {
+  // A try that does not wait finds its stream by the next look.
+  std::shared_ptr<PlaybackQueue> Open(std::uint32_t rate, bool wait) override {
     ++opens;
     if (!answers) return nullptr;
     queue = std::make_shared<PlaybackQueue>(rate);
-    return queue;
+    if (wait) return queue;
+    ready = true;
+    return nullptr;
   }
+  std::shared_ptr<PlaybackQueue> Opened() override { return std::exchange(ready, false) ? queue : nullptr; }
   void Close() override {
     ++closes;
     queue.reset();
@@ -34,7 +38,7 @@ class ScriptedOutput : public SoundOutput {
     return out;
   }
 
-  bool answers = true;
+  bool answers = true, ready = false;
   int opens = 0, closes = 0;
   std::shared_ptr<PlaybackQueue> queue;
 };
