@@ -17,6 +17,8 @@ constexpr milliseconds kFirstBuffer{3000};
 // or for the end of a pause: how often the device looks again.
 constexpr milliseconds kLookAgain{5};
 constexpr milliseconds kLookAgainPaused{100};
+constexpr milliseconds kAfterCallback{2};
+constexpr milliseconds kCallbackSlack{10};
 
 std::chrono::nanoseconds BlockTime(std::uint32_t rate) {
   return std::chrono::nanoseconds(std::int64_t{kSoundFileBlock} * 1'000'000'000 / rate);
@@ -34,8 +36,11 @@ void FileWaveInDriver::TakeOutput(std::shared_ptr<PlaybackQueue> queue) {
 }
 
 bool FileWaveInDriver::WatchOutput(BlockSchedule::Clock::time_point now) {
+  // A new stream may stall after its first buffers while the server links
+  // it (PulseAudio: more than a second).
+  if (now - outputSince_ < kFirstBuffer) return true;
   const auto last = queue_->LastCallback();
-  if (!last) return now - outputSince_ < kFirstBuffer;
+  if (!last) return false;
   // At a low rate a buffer takes longer than the limit: two and a half.
   const auto quiet = std::max<std::chrono::nanoseconds>(kOutputQuiet, BlockTime(rate_) * 5 / 2);
   return now - *last < quiet;
@@ -68,8 +73,11 @@ void FileWaveInDriver::PumpHeard(BlockSchedule::Clock::time_point now) {
     ++pendingCount_;
     ring_->Take();
   }
-  // What has been heard goes to the window.
-  while (pendingCount_ > 0 && outstandingCount_ > 0) {
+  // What has been heard goes to the window, while the output is seen going
+  // on: a stream that stalls after its buffers were timed (a new one the
+  // server has not started yet) has not played them when they fell due, and
+  // its next buffer times them afresh, later.
+  while (pendingCount_ > 0 && outstandingCount_ > 0 && OutputGoingOn(now)) {
     const Pending& block = pending_[pendingFirst_];
     const auto heard = queue_->HeardAt(block.place + kSoundFileBlock - 1);
     if (!heard || *heard > now) break;
@@ -84,12 +92,22 @@ void FileWaveInDriver::PumpHeard(BlockSchedule::Clock::time_point now) {
   timer_.start(next > now ? std::chrono::ceil<milliseconds>(next - now) : milliseconds(1));
 }
 
+bool FileWaveInDriver::OutputGoingOn(BlockSchedule::Clock::time_point now) const {
+  const auto last = queue_->LastCallback(), next = queue_->NextCallback();
+  // Callbacks may come two at a time: three buffers' time and a little more.
+  return last && next && now - *last <= (*next - *last) * 3 + kCallbackSlack;
+}
+
 BlockSchedule::Clock::time_point FileWaveInDriver::NextHeard(BlockSchedule::Clock::time_point now) const {
   // Never later than the output's watch needs.
   auto next = now + kOutputQuiet / 2;
   if (pendingCount_ > 0 && outstandingCount_ > 0) {
     const auto heard = queue_->HeardAt(pending_[pendingFirst_].place + kSoundFileBlock - 1);
-    next = std::min(next, heard ? *heard : now + (paused_ ? kLookAgainPaused : kLookAgain));
+    next = std::min(next, heard && OutputGoingOn(now) ? *heard : now + (paused_ ? kLookAgainPaused : kLookAgain));
+    // Not played yet: its time is known once the next buffer has been, so
+    // the device looks just after that is due instead of every few ms.
+    if (const auto callback = queue_->NextCallback(); !heard && !paused_ && callback && *callback + kAfterCallback > next)
+      next = *callback + kAfterCallback;
   } else if (endRead_ && pendingCount_ == 0) {
     next = std::min(next, lastHeard_.value_or(now) + BlockTime(rate_));
   } else if (pendingCount_ == 0 && !paused_) {

@@ -107,6 +107,7 @@ class FileWaveInDriver final : public WaveInDriver {
   // it: the tries go on while the blocks do).
   void PumpHeard(BlockSchedule::Clock::time_point now);
   bool WatchOutput(BlockSchedule::Clock::time_point now);
+  bool OutputGoingOn(BlockSchedule::Clock::time_point now) const;
   void OpenOutput(BlockSchedule::Clock::time_point now, bool wait);
   void TakeOutput(std::shared_ptr<PlaybackQueue> queue);
   void LoseOutput(BlockSchedule::Clock::time_point now);

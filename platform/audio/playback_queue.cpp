@@ -74,6 +74,7 @@ void PlaybackQueue::Play(std::int16_t* out, std::size_t frames, double streamNow
   timing_.sequence.store(sequence + 1, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_release);
   timing_.callbackNs.store(Ns(steadyNow), std::memory_order_relaxed);
+  timing_.bufferNs.store(static_cast<std::int64_t>(frames) * step_ * 1'000'000'000 / rate_, std::memory_order_relaxed);
   if (played) {
     // When the buffer's first sample reaches the output, placed on the
     // steady clock; the block's first sample played comes firstAt later.
@@ -122,4 +123,18 @@ std::optional<PlaybackQueue::Clock::time_point> PlaybackQueue::LastCallback() co
   } while ((before & 1) != 0 || before != after);
   if (before == 0) return std::nullopt;
   return Clock::time_point(std::chrono::nanoseconds(ns));
+}
+
+std::optional<PlaybackQueue::Clock::time_point> PlaybackQueue::NextCallback() const {
+  std::uint64_t before, after;
+  std::int64_t ns, buffer;
+  do {
+    before = timing_.sequence.load(std::memory_order_acquire);
+    ns = timing_.callbackNs.load(std::memory_order_relaxed);
+    buffer = timing_.bufferNs.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    after = timing_.sequence.load(std::memory_order_relaxed);
+  } while ((before & 1) != 0 || before != after);
+  if (before == 0) return std::nullopt;
+  return Clock::time_point(std::chrono::nanoseconds(ns + buffer));
 }

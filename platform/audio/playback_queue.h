@@ -52,8 +52,10 @@ class PlaybackQueue {
   // the output's latest buffer; nothing before the first buffer that plays
   // what came after the last flush.
   std::optional<Clock::time_point> HeardAt(std::uint64_t place) const;
-  // When the callback last ran (none yet: nothing).
+  // When the callback last ran (none yet: nothing), and when its next run
+  // is due, a buffer of the same size later.
   std::optional<Clock::time_point> LastCallback() const;
+  std::optional<Clock::time_point> NextCallback() const;
 
   // The callback's side: fills out (frames samples), with the stream's
   // time now and the buffer's time at the output (seconds on the stream's
@@ -75,6 +77,7 @@ class PlaybackQueue {
     std::atomic<std::uint64_t> endPlace{0};  // the place after the last sample played
     std::atomic<std::uint64_t> flushes{0};
     std::atomic<std::int64_t> callbackNs{0};
+    std::atomic<std::int64_t> bufferNs{0};  // the last buffer's length
   };
 
   const std::uint32_t rate_;

@@ -100,6 +100,30 @@ TEST_F(FilePlaybackTest, ABlockIsGivenOnceItsLastSampleHasReachedTheOutputNeverB
   EXPECT_EQ(given_[1].samples, Counting(1024, 1024));
 }
 
+// A new stream that takes its first buffers at once and then stalls while
+// the server links it (PulseAudio's, for over a second): the times those
+// buffers were given are not kept, the blocks wait for the stream to go on,
+// and its next buffer times them afresh. Nor is the output lost meanwhile.
+TEST_F(FilePlaybackTest, AStreamThatStallsAfterItsFirstBuffersHoldsTheBlocksUntilItPlays) {
+  ASSERT_NO_FATAL_FAILURE(Open(CountingWav(20 * 1024, 48000), 48000, false, &output));
+  HandOver(0);
+  ASSERT_EQ(device->Start(handle), MMSYSERR_NOERROR);
+  Settle();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(output.Play(now, 1024, 0.042), Counting(i * 1024, 1024)) << i;
+  now += milliseconds(200);
+  Settle();
+  now += milliseconds(1400);
+  Settle();
+  EXPECT_TRUE(given_.empty()) << "a block shown while the stream had not played it";
+  EXPECT_EQ(output.closes, 0);
+  const Clock::time_point resumed = now;
+  EXPECT_EQ(output.Play(resumed, 1024, 0.042), Counting(3 * 1024, 1024));
+  // Block 0 ends 2049 samples before this buffer's first reaches the output.
+  now = Heard(resumed, 0, 48000, 0.042) - nanoseconds(2049LL * 1'000'000'000 / 48000);
+  WaitFor(1);
+  EXPECT_EQ(given_[0].samples, Counting(0, 1024));
+}
+
 TEST_F(FilePlaybackTest, APauseStopsTheSoundAndTheBlocksTogetherAndResumesWithNoGap) {
   ASSERT_NO_FATAL_FAILURE(Open(CountingWav(20 * 1024, 8000), 8000, false, &output));
   HandOver(0);
@@ -213,8 +237,14 @@ TEST_F(FilePlaybackTest, AnOutputLostGoesOnSilentlyAndTheSoundComesBackWhenItAns
   now = Heard(played, 1023, 8000);
   WaitFor(1);
 
+  // Past a new stream's first 3 s, 600 ms without a callback is a loss.
   output.answers = false;
-  now = played + milliseconds(700);
+  now = played + milliseconds(2900);
+  output.Play(now);
+  now += milliseconds(599);
+  Settle();
+  EXPECT_EQ(output.closes, 0);
+  now += milliseconds(2);
   Settle();
   EXPECT_EQ(output.closes, 1);
   EXPECT_FALSE(device->Audible());
