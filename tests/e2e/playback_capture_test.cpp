@@ -29,8 +29,13 @@ void RunEvents(int ms) {
   loop.exec();
 }
 
-// Sample n of the counting file: never 0, which the silence around it is.
+// The counting file: half a second of silence (a sink that was idle has its
+// monitor catch up with a new stream only after a moment, PulseAudio's
+// after 50 ms or more), then the count, never 0 as the silence is.
+constexpr std::int64_t kLead = 24 * 1024;
 std::int16_t CountAt(std::int64_t n) { return static_cast<std::int16_t>(n % 30000 + 1); }
+// Sample f of the file.
+std::int16_t FileAt(std::int64_t f) { return f < kLead ? 0 : CountAt(f - kLead); }
 
 std::vector<std::int16_t> ReadAll(const std::string& path) {
   SF_INFO info{};
@@ -69,7 +74,7 @@ class PlaybackDeviceTest : public testing::Test {
     const std::uint32_t frames = 48000u * seconds;
     std::string bytes = WavHeader(48000, 1, 16, frames * 2);
     for (std::uint32_t n = 0; n < frames; ++n) {
-      const auto v = static_cast<std::uint16_t>(CountAt(n));
+      const auto v = static_cast<std::uint16_t>(FileAt(n));
       bytes.push_back(static_cast<char>(v & 0xFF));
       bytes.push_back(static_cast<char>(v >> 8));
     }
@@ -130,9 +135,9 @@ TEST_F(PlaybackDeviceTest, TheOutputPlaysTheFilesSamplesInOrderAndTheWindowGetsE
     ASSERT_EQ(sound[i], CountAt(static_cast<std::int64_t>(i))) << "sample " << i << " of what was heard";
   for (std::size_t b = 0; b < blocks.size(); ++b)
     for (std::size_t k = 0; k < 1024; ++k)
-      ASSERT_EQ(blocks[b][k], CountAt(static_cast<std::int64_t>(b * 1024 + k))) << "block " << b << " sample " << k;
+      ASSERT_EQ(blocks[b][k], FileAt(static_cast<std::int64_t>(b * 1024 + k))) << "block " << b << " sample " << k;
   // The views never ran ahead of the sound: every block shown was heard.
-  EXPECT_GE(sound.size(), blocks.size() * 1024);
+  EXPECT_GE(static_cast<std::int64_t>(sound.size()) + kLead, static_cast<std::int64_t>(blocks.size()) * 1024);
   std::cout << "[ measured ] " << sound.size() << " samples heard in order, " << blocks.size() << " blocks shown\n";
 }
 
@@ -149,7 +154,7 @@ TEST_F(PlaybackDeviceTest, AfterAJumpWhatIsHeardAndShownStartsAtTheNewPlace) {
   const std::int64_t to = static_cast<std::int64_t>(before) * 1024 + 5 * 48000;
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     const std::int64_t at = b < before ? static_cast<std::int64_t>(b) * 1024 : to + static_cast<std::int64_t>(b - before) * 1024;
-    ASSERT_EQ(blocks[b][0], CountAt(at)) << "block " << b;
+    ASSERT_EQ(blocks[b][0], FileAt(at)) << "block " << b;
   }
   // The sound: in order from the start, one break, then in order from the
   // new place, with no sample of the old place after it.
@@ -157,11 +162,11 @@ TEST_F(PlaybackDeviceTest, AfterAJumpWhatIsHeardAndShownStartsAtTheNewPlace) {
   std::size_t i = 0;
   while (i < sound.size() && sound[i] == CountAt(static_cast<std::int64_t>(i))) ++i;
   ASSERT_LT(i, sound.size()) << "no jump heard";
-  ASSERT_GE(i, before * 1024) << "the sound jumped before what the window had shown was heard";
-  const std::int64_t start = sound[i] - 1;  // the new place, modulo the count's period
-  EXPECT_EQ(start, to % 30000) << "the sound after the jump does not start at the new place";
+  ASSERT_GE(static_cast<std::int64_t>(i) + kLead, static_cast<std::int64_t>(before) * 1024)
+      << "the sound jumped before what the window had shown was heard";
+  EXPECT_EQ(sound[i], FileAt(to)) << "the sound after the jump does not start at the new place";
   for (std::size_t k = i; k < sound.size(); ++k)
-    ASSERT_EQ(sound[k], CountAt(to + static_cast<std::int64_t>(k - i))) << "sample " << k - i << " after the jump";
+    ASSERT_EQ(sound[k], FileAt(to + static_cast<std::int64_t>(k - i))) << "sample " << k - i << " after the jump";
 }
 
 // The server goes away while the file plays: the window's blocks go on, in
@@ -184,7 +189,7 @@ TEST_F(PlaybackDeviceTest, AServerThatRestartsLeavesTheViewsGoingAndTheSoundCome
   const std::vector<std::vector<std::int16_t>> blocks = shown;
   const std::vector<std::int16_t> sound = Heard();
   for (std::size_t b = 0; b < blocks.size(); ++b)
-    ASSERT_EQ(blocks[b][0], CountAt(static_cast<std::int64_t>(b) * 1024)) << "block " << b;
+    ASSERT_EQ(blocks[b][0], FileAt(static_cast<std::int64_t>(b) * 1024)) << "block " << b;
   ASSERT_GT(sound.size(), 48000u) << "the sound did not come back";
   const std::int64_t from = sound[0] - 1;
   for (std::size_t k = 1; k < sound.size(); ++k)
