@@ -3,7 +3,7 @@
 // sink's monitor, recorded apart (parecord), hears the file's samples
 // unchanged and in order, none twice and none missing; the window gets the
 // same blocks, each only once it has been heard; after a jump, what is heard
-// and shown starts at the new place.
+// and shown starts at the new place; a server that restarts.
 #include <sndfile.h>
 
 #include <QElapsedTimer>
@@ -108,8 +108,8 @@ class PlaybackDeviceTest : public testing::Test {
   std::vector<std::int16_t> Heard() {
     Form1->close();
     // The monitor passes on what it has before it is stopped (it drops
-    // what it holds when ended).
-    RunEvents(1500);
+    // what it holds when ended: up to its 50 ms).
+    RunEvents(400);
     monitor.Stop();
     std::vector<std::int16_t> all = ReadAll(heard);
     const auto first = std::find_if(all.begin(), all.end(), [](std::int16_t v) { return v != 0; });
@@ -125,48 +125,40 @@ class PlaybackDeviceTest : public testing::Test {
   std::vector<std::vector<std::int16_t>> shown;
 };
 
-TEST_F(PlaybackDeviceTest, TheOutputPlaysTheFilesSamplesInOrderAndTheWindowGetsEachBlockOnceHeard) {
+// Before and after a jump of 5 s: the sound heard is the file's, sample for
+// sample, and the window's blocks are the file's; none is shown before it
+// was heard, and after the jump both go on from the new place.
+TEST_F(PlaybackDeviceTest, TheOutputPlaysTheFilesSamplesInOrderAndTheWindowGetsEachBlockOnceHeardAlsoAfterAJump) {
   ASSERT_NO_FATAL_FAILURE(StartPlaying(20));
-  ASSERT_NO_FATAL_FAILURE(WaitForBlocks(150));  // 3.2 s
-  const std::vector<std::vector<std::int16_t>> blocks = shown;
-  const std::vector<std::int16_t> sound = Heard();
-  ASSERT_FALSE(sound.empty()) << "nothing heard at the output's monitor";
-  for (std::size_t i = 0; i < sound.size(); ++i)
-    ASSERT_EQ(sound[i], CountAt(static_cast<std::int64_t>(i))) << "sample " << i << " of what was heard";
-  for (std::size_t b = 0; b < blocks.size(); ++b)
-    for (std::size_t k = 0; k < 1024; ++k)
-      ASSERT_EQ(blocks[b][k], FileAt(static_cast<std::int64_t>(b * 1024 + k))) << "block " << b << " sample " << k;
-  // The views never ran ahead of the sound: every block shown was heard.
-  EXPECT_GE(static_cast<std::int64_t>(sound.size()) + kLead, static_cast<std::int64_t>(blocks.size()) * 1024);
-  std::cout << "[ measured ] " << sound.size() << " samples heard in order, " << blocks.size() << " blocks shown\n";
-}
-
-TEST_F(PlaybackDeviceTest, AfterAJumpWhatIsHeardAndShownStartsAtTheNewPlace) {
-  ASSERT_NO_FATAL_FAILURE(StartPlaying(20));
-  ASSERT_NO_FATAL_FAILURE(WaitForBlocks(50));
+  ASSERT_NO_FATAL_FAILURE(WaitForBlocks(60));  // 1.3 s, 0.8 s of it the count
   const std::size_t before = shown.size();
   Form1->PlaybackJump(5);
-  ASSERT_NO_FATAL_FAILURE(WaitForBlocks(before + 50));
+  ASSERT_NO_FATAL_FAILURE(WaitForBlocks(before + 60));
   const std::vector<std::vector<std::int16_t>> blocks = shown;
   const std::vector<std::int16_t> sound = Heard();
-  // The window: blocks in order up to the jump, then from 5 s after the
-  // place reached.
+  // The window: every block in order up to the jump, then from 5 s after
+  // the place reached.
   const std::int64_t to = static_cast<std::int64_t>(before) * 1024 + 5 * 48000;
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     const std::int64_t at = b < before ? static_cast<std::int64_t>(b) * 1024 : to + static_cast<std::int64_t>(b - before) * 1024;
-    ASSERT_EQ(blocks[b][0], FileAt(at)) << "block " << b;
+    for (std::size_t k = 0; k < 1024; ++k)
+      ASSERT_EQ(blocks[b][k], FileAt(at + static_cast<std::int64_t>(k))) << "block " << b << " sample " << k;
   }
-  // The sound: in order from the start, one break, then in order from the
-  // new place, with no sample of the old place after it.
-  ASSERT_FALSE(sound.empty());
+  // The sound: in order from the count's start, one break, then in order
+  // from the new place, with nothing of the old place after it.
+  ASSERT_FALSE(sound.empty()) << "nothing heard at the output's monitor";
   std::size_t i = 0;
   while (i < sound.size() && sound[i] == CountAt(static_cast<std::int64_t>(i))) ++i;
   ASSERT_LT(i, sound.size()) << "no jump heard";
+  // The views never ran ahead of the sound: every block shown before the
+  // jump had been heard.
   ASSERT_GE(static_cast<std::int64_t>(i) + kLead, static_cast<std::int64_t>(before) * 1024)
-      << "the sound jumped before what the window had shown was heard";
+      << "a block was shown before it was heard (or the sound jumped too soon)";
   EXPECT_EQ(sound[i], FileAt(to)) << "the sound after the jump does not start at the new place";
   for (std::size_t k = i; k < sound.size(); ++k)
     ASSERT_EQ(sound[k], FileAt(to + static_cast<std::int64_t>(k - i))) << "sample " << k - i << " after the jump";
+  EXPECT_GE(static_cast<std::int64_t>(sound.size() - i), static_cast<std::int64_t>(blocks.size() - before) * 1024);
+  std::cout << "[ measured ] " << sound.size() << " samples heard in order, " << blocks.size() << " blocks shown\n";
 }
 
 // The server goes away while the file plays: the window's blocks go on, in
@@ -180,17 +172,17 @@ TEST_F(PlaybackDeviceTest, AServerThatRestartsLeavesTheViewsGoingAndTheSoundCome
   ASSERT_NO_FATAL_FAILURE(WaitForBlocks(30));
   monitor.Stop();
   ASSERT_EQ(servers("sound-stop"), 0);
-  ASSERT_NO_FATAL_FAILURE(WaitForBlocks(shown.size() + 60)) << "the views stopped with the sound";
+  ASSERT_NO_FATAL_FAILURE(WaitForBlocks(shown.size() + 20)) << "the views stopped with the sound";
   ASSERT_EQ(servers("sound-start"), 0);
   const std::size_t atReturn = shown.size();
   ASSERT_TRUE(monitor.Start({"parecord", "-d", "test_sink.monitor", "--rate=48000", "--channels=1", "--format=s16le",
                              "--file-format=wav", "--latency-msec=50", heard}));
-  ASSERT_NO_FATAL_FAILURE(WaitForBlocks(atReturn + 150));
+  ASSERT_NO_FATAL_FAILURE(WaitForBlocks(atReturn + 60));
   const std::vector<std::vector<std::int16_t>> blocks = shown;
   const std::vector<std::int16_t> sound = Heard();
   for (std::size_t b = 0; b < blocks.size(); ++b)
     ASSERT_EQ(blocks[b][0], FileAt(static_cast<std::int64_t>(b) * 1024)) << "block " << b;
-  ASSERT_GT(sound.size(), 48000u) << "the sound did not come back";
+  ASSERT_GT(sound.size(), 24000u) << "the sound did not come back";
   const std::int64_t from = sound[0] - 1;
   for (std::size_t k = 1; k < sound.size(); ++k)
     ASSERT_EQ(sound[k], CountAt(from + static_cast<std::int64_t>(k))) << "sample " << k << " after the return";

@@ -1,0 +1,102 @@
+// The playback's keys in the window, with a recording played silently on
+// the steady clock: they pause it and move through it whichever control has
+// the focus. (The window is shown, whose toolkit threads ThreadSanitizer
+// cannot follow: here, not among the capture tests.)
+#include <sndfile.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <filesystem>
+
+#include "form_fixture.h"
+#include "program_state.h"
+#include "sound_files.h"
+#include "temp_folder.h"
+
+namespace {
+class PlaybackKeysTest : public FormTest {
+ protected:
+  void SetUp() override {
+    createOnSetUp = false;
+    FormTest::SetUp();
+    ASSERT_TRUE(folder.Made());
+  }
+  void TearDown() override {
+    FormTest::TearDown();
+    SetRecording(nullptr, false, {});
+  }
+  // A tone of bin 40, blocks long, at rate.
+  std::string Tone(const std::string& name, int rate, double blocks) {
+    const std::string path = folder.Path() + "/" + name;
+    EXPECT_TRUE(WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, rate,
+                           Tones({40.0 * rate / 1024}, 0.5, rate, static_cast<int>(blocks * 1024))));
+    return path;
+  }
+  void Play(const std::string& path) {
+    QString why;
+    std::unique_ptr<SoundFile> file = OpenRecording(QString::fromStdString(path), why);
+    ASSERT_TRUE(file) << why.toStdString();
+    SetRecording(std::move(file), false, QString::fromStdString(std::filesystem::path(path).filename().string()));
+  }
+  static QString Caption() { return Form1->windowTitle(); }
+
+  TempFolder folder{"keys"};
+};
+
+// Taken by no control whichever has the focus (the
+// rate box, fixed while a recording plays, cannot have it): the caption's
+// place follows each jump, clamped at the start and the end; Ctrl+P stops
+// the blocks and starts them again; a jump back after the end plays again.
+TEST_F(PlaybackKeysTest, ThePlaybackKeysPauseAndMoveThroughTheRecordingWhateverHasTheFocus) {
+  ASSERT_NO_FATAL_FAILURE(Play(Tone("long.wav", 8000, 8000.0 * 90 / 1024)));
+  CreateForm();
+  Form1->Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+  Form1->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+  EXPECT_FALSE(Form1->cmBoxRate->isEnabled());
+  QTRY_VERIFY_WITH_TIMEOUT(WaterfallRow > 0, 5000);
+  auto key = [](Qt::Key k, Qt::KeyboardModifiers m) { QTest::keyClick(QApplication::focusWidget(), k, m); };
+  key(Qt::Key_P, Qt::ControlModifier);
+  const std::int32_t row = WaterfallRow;
+  QTest::qWait(500);  // four blocks' time at 8000
+  EXPECT_EQ(WaterfallRow, row) << "blocks while the playback is paused";
+
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* place;
+  };
+  const Step steps[] = {
+      {Qt::Key_Home, Qt::AltModifier, "0:00"},      {Qt::Key_Right, Qt::AltModifier, "0:05"},
+      {Qt::Key_PageDown, Qt::AltModifier, "1:05"},  {Qt::Key_Left, Qt::AltModifier, "1:00"},
+      {Qt::Key_PageDown, Qt::AltModifier, "1:30"},  {Qt::Key_PageUp, Qt::AltModifier, "0:30"},
+      {Qt::Key_PageUp, Qt::AltModifier, "0:00"},    {Qt::Key_Left, Qt::AltModifier, "0:00"},
+  };
+  QWidget* focused[] = {Form1->scrBarAmp, Form1->Button1, Form1->Button3, Form1->Button4};
+  for (QWidget* widget : focused) {
+    SCOPED_TRACE(widget->metaObject()->className());
+    widget->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), widget);
+    const int amp = Form1->scrBarAmp->value();
+    for (const Step& step : steps) {
+      key(step.key, step.modifiers);
+      EXPECT_EQ(Caption(), QString::fromUtf8("Ormelin – long.wav – %1 / 1:30").arg(QLatin1String(step.place)))
+          << step.place;
+    }
+    EXPECT_EQ(Form1->scrBarAmp->value(), amp) << "a key also moved the scroll bar";
+  }
+  key(Qt::Key_P, Qt::ControlModifier);
+  QTRY_VERIFY_WITH_TIMEOUT(WaterfallRow > row, 5000);
+  // To the end and back again.
+  key(Qt::Key_PageDown, Qt::AltModifier);
+  key(Qt::Key_PageDown, Qt::AltModifier);
+  QTRY_VERIFY_WITH_TIMEOUT(InputEnded, 5000);
+  key(Qt::Key_Home, Qt::AltModifier);
+  QTRY_VERIFY_WITH_TIMEOUT(!InputEnded, 5000);
+  const std::int32_t again = WaterfallRow;
+  QTRY_VERIFY_WITH_TIMEOUT(WaterfallRow != again, 5000);
+  EXPECT_TRUE(Caption().startsWith(QString::fromUtf8("Ormelin – long.wav – 0:0")));
+}
+}  // namespace
