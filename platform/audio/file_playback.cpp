@@ -103,11 +103,19 @@ BlockSchedule::Clock::time_point FileWaveInDriver::NextHeard(BlockSchedule::Cloc
   auto next = now + kOutputQuiet / 2;
   if (pendingCount_ > 0 && outstandingCount_ > 0) {
     const auto heard = queue_->HeardAt(pending_[pendingFirst_].place + kSoundFileBlock - 1);
-    next = std::min(next, heard && OutputGoingOn(now) ? *heard : now + (paused_ ? kLookAgainPaused : kLookAgain));
-    // Not played yet: its time is known once the next buffer has been, so
-    // the device looks just after that is due instead of every few ms.
-    if (const auto callback = queue_->NextCallback(); !heard && !paused_ && callback && *callback + kAfterCallback > next)
-      next = *callback + kAfterCallback;
+    if (heard && OutputGoingOn(now)) {
+      next = std::min(next, *heard);
+    } else if (paused_) {
+      next = std::min(next, now + kLookAgainPaused);
+    } else {
+      // Not played yet: its time is known once the next buffer has been,
+      // and it is not heard before a block after the one before it; the
+      // device looks then, instead of every few ms.
+      auto at = now + kLookAgain;
+      if (const auto callback = queue_->NextCallback()) at = std::max(at, *callback + kAfterCallback);
+      if (lastHeard_) at = std::max(at, *lastHeard_ + BlockTime(rate_));
+      next = std::min(next, at);
+    }
   } else if (endRead_ && pendingCount_ == 0) {
     next = std::min(next, lastHeard_.value_or(now) + BlockTime(rate_));
   } else if (pendingCount_ == 0 && !paused_) {
