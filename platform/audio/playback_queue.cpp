@@ -92,49 +92,41 @@ void PlaybackQueue::Play(std::int16_t* out, std::size_t frames, double streamNow
   timing_.sequence.store(sequence + 2, std::memory_order_release);
 }
 
-std::optional<PlaybackQueue::Clock::time_point> PlaybackQueue::HeardAt(std::uint64_t place) const {
-  std::uint64_t before, after, flushes, firstPlace, endPlace;
-  std::int64_t firstHeardNs;
+PlaybackQueue::Seen PlaybackQueue::Read() const {
+  Seen seen;
+  std::uint64_t after;
   do {
-    before = timing_.sequence.load(std::memory_order_acquire);
-    flushes = timing_.flushes.load(std::memory_order_relaxed);
-    firstPlace = timing_.firstPlace.load(std::memory_order_relaxed);
-    endPlace = timing_.endPlace.load(std::memory_order_relaxed);
-    firstHeardNs = timing_.firstHeardNs.load(std::memory_order_relaxed);
+    seen.sequence = timing_.sequence.load(std::memory_order_acquire);
+    seen.flushes = timing_.flushes.load(std::memory_order_relaxed);
+    seen.firstPlace = timing_.firstPlace.load(std::memory_order_relaxed);
+    seen.endPlace = timing_.endPlace.load(std::memory_order_relaxed);
+    seen.firstHeardNs = timing_.firstHeardNs.load(std::memory_order_relaxed);
+    seen.callbackNs = timing_.callbackNs.load(std::memory_order_relaxed);
+    seen.bufferNs = timing_.bufferNs.load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
     after = timing_.sequence.load(std::memory_order_relaxed);
-  } while ((before & 1) != 0 || before != after);
+  } while ((seen.sequence & 1) != 0 || seen.sequence != after);
+  return seen;
+}
+
+std::optional<PlaybackQueue::Clock::time_point> PlaybackQueue::HeardAt(std::uint64_t place) const {
+  const Seen seen = Read();
   // Only a sample already played into a buffer has a time at the output. An
   // earlier one is placed back from it: after a gap (an underflow), that
   // is later than it was heard, never earlier.
-  if (flushes != flushes_.load(std::memory_order_relaxed) || place >= endPlace) return std::nullopt;
-  const auto offset = static_cast<std::int64_t>(place) - static_cast<std::int64_t>(firstPlace);
-  return Clock::time_point(std::chrono::nanoseconds(firstHeardNs + offset * 1'000'000'000 / rate_));
+  if (seen.flushes != flushes_.load(std::memory_order_relaxed) || place >= seen.endPlace) return std::nullopt;
+  const auto offset = static_cast<std::int64_t>(place) - static_cast<std::int64_t>(seen.firstPlace);
+  return Clock::time_point(std::chrono::nanoseconds(seen.firstHeardNs + offset * 1'000'000'000 / rate_));
 }
 
 std::optional<PlaybackQueue::Clock::time_point> PlaybackQueue::LastCallback() const {
-  std::uint64_t before, after;
-  std::int64_t ns;
-  do {
-    before = timing_.sequence.load(std::memory_order_acquire);
-    ns = timing_.callbackNs.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    after = timing_.sequence.load(std::memory_order_relaxed);
-  } while ((before & 1) != 0 || before != after);
-  if (before == 0) return std::nullopt;
-  return Clock::time_point(std::chrono::nanoseconds(ns));
+  const Seen seen = Read();
+  if (seen.sequence == 0) return std::nullopt;
+  return Clock::time_point(std::chrono::nanoseconds(seen.callbackNs));
 }
 
 std::optional<PlaybackQueue::Clock::time_point> PlaybackQueue::NextCallback() const {
-  std::uint64_t before, after;
-  std::int64_t ns, buffer;
-  do {
-    before = timing_.sequence.load(std::memory_order_acquire);
-    ns = timing_.callbackNs.load(std::memory_order_relaxed);
-    buffer = timing_.bufferNs.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    after = timing_.sequence.load(std::memory_order_relaxed);
-  } while ((before & 1) != 0 || before != after);
-  if (before == 0) return std::nullopt;
-  return Clock::time_point(std::chrono::nanoseconds(ns + buffer));
+  const Seen seen = Read();
+  if (seen.sequence == 0) return std::nullopt;
+  return Clock::time_point(std::chrono::nanoseconds(seen.callbackNs + seen.bufferNs));
 }

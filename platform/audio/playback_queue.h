@@ -80,6 +80,13 @@ class PlaybackQueue {
     std::atomic<std::int64_t> bufferNs{0};  // the last buffer's length
   };
 
+  // What the callback last said, as one consistent copy.
+  struct Seen {
+    std::uint64_t sequence, flushes, firstPlace, endPlace;
+    std::int64_t firstHeardNs, callbackNs, bufferNs;
+  };
+  Seen Read() const;
+
   const std::uint32_t rate_;
   const unsigned step_;
   std::int32_t sum_ = 0;  // the callback's: the frame being made of step_ samples

@@ -2,47 +2,15 @@
 // the steady clock: they pause it and move through it whichever control has
 // the focus. (The window is shown, whose toolkit threads ThreadSanitizer
 // cannot follow: here, not among the capture tests.)
-#include <sndfile.h>
-
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
-#include <filesystem>
 
-#include "form_fixture.h"
+#include "played_recording_fixture.h"
 #include "program_state.h"
-#include "sound_files.h"
-#include "temp_folder.h"
 
 namespace {
-class PlaybackKeysTest : public FormTest {
- protected:
-  void SetUp() override {
-    createOnSetUp = false;
-    FormTest::SetUp();
-    ASSERT_TRUE(folder.Made());
-  }
-  void TearDown() override {
-    FormTest::TearDown();
-    SetRecording(nullptr, false, {});
-  }
-  // A tone of bin 40, blocks long, at rate.
-  std::string Tone(const std::string& name, int rate, double blocks) {
-    const std::string path = folder.Path() + "/" + name;
-    EXPECT_TRUE(WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, rate,
-                           Tones({40.0 * rate / 1024}, 0.5, rate, static_cast<int>(blocks * 1024))));
-    return path;
-  }
-  void Play(const std::string& path) {
-    QString why;
-    std::unique_ptr<SoundFile> file = OpenRecording(QString::fromStdString(path), why);
-    ASSERT_TRUE(file) << why.toStdString();
-    SetRecording(std::move(file), false, QString::fromStdString(std::filesystem::path(path).filename().string()));
-  }
-  static QString Caption() { return Form1->windowTitle(); }
-
-  TempFolder folder{"keys"};
-};
+using PlaybackKeysTest = PlayedRecordingTest;
 
 // Taken by no control whichever has the focus (the
 // rate box, fixed while a recording plays, cannot have it): the caption's

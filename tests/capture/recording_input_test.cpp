@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "form_fixture.h"
+#include "played_recording_fixture.h"
 #include "program_state.h"
 #include "sound_files.h"
 #include "temp_folder.h"
@@ -18,38 +18,12 @@
 namespace {
 namespace fs = std::filesystem;
 
-class RecordingInputTest : public FormTest {
+class RecordingInputTest : public PlayedRecordingTest {
  protected:
-  void SetUp() override {
-    createOnSetUp = false;
-    FormTest::SetUp();
-    ASSERT_TRUE(folder.Made());
-  }
-  void TearDown() override {
-    FormTest::TearDown();
-    SetRecording(nullptr, false, {});
-  }
-  // A tone of bin 40, blocks long, written at rate.
-  std::string Tone(const std::string& name, int rate, double blocks) {
-    const std::string path = dir + "/" + name;
-    EXPECT_TRUE(WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, rate,
-                           Tones({40.0 * rate / 1024}, 0.5, rate, static_cast<int>(blocks * 1024))));
-    return path;
-  }
-  void Play(const std::string& path) {
-    QString why;
-    std::unique_ptr<SoundFile> file = OpenRecording(QString::fromStdString(path), why);
-    ASSERT_TRUE(file) << why.toStdString();
-    SetRecording(std::move(file), false, QString::fromStdString(fs::path(path).filename().string()));
-  }
-  static QString Caption() { return Form1->windowTitle(); }
   static bool Flat() {
     return std::all_of(std::begin(MagBuf), std::end(MagBuf), [](float m) { return m == 0.0f; }) &&
            std::all_of(std::begin(BufferB), std::end(BufferB), [](std::int16_t s) { return s == 0; });
   }
-
-  TempFolder folder{"play"};
-  const std::string& dir = folder.Path();
 };
 
 TEST_F(RecordingInputTest, TheFilesRateIsShownFixedTheCaptionNamesItAndAtItsEndTheWaterfallStands) {
