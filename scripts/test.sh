@@ -43,12 +43,13 @@ sanitizer_builds() {
     -DORMELIN_SANITIZE=fuzzer -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 }
 
-# The background builds and the run's own display and sound server are
-# stopped at the end whatever happens (and only this run's, not one named by
+# The background builds and fuzzing and the run's own display and sound
+# server are stopped at the end whatever happens (and only this run's, not one named by
 # the caller's environment).
 unset ORMELIN_TEST_RUN
 builds=
-trap '[ -n "$builds" ] && kill -- "-$builds" 2>/dev/null; [ -n "${ORMELIN_TEST_RUN:-}" ] && "$top/scripts/test-servers.sh" stop' EXIT
+fuzzing=
+trap '[ -n "$builds" ] && kill -- "-$builds" 2>/dev/null; [ -n "$fuzzing" ] && kill -- "-$fuzzing" 2>/dev/null; [ -n "${ORMELIN_TEST_RUN:-}" ] && "$top/scripts/test-servers.sh" stop' EXIT
 
 echo "== building"
 builds_log="$top/build/sanitizer-builds.log"
@@ -85,12 +86,26 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   LSAN_OPTIONS=suppressions="$top/tests/sanitizer/lsan.supp":print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   timed "ctest asan" ctest --test-dir "$top/build/asan" --output-on-failure -j2 || status=1
-echo "== capture tests with ThreadSanitizer"
+echo "== capture tests with ThreadSanitizer, the fuzz targets beside them"
+# The fuzz targets run for their bounded time at the lowest priority beside
+# the ThreadSanitizer tests, which mostly wait on the sound server and the
+# display: they take the cores those leave, and the tests always come first.
+fuzz_log="$top/build/fuzzing.log"
+fuzz_start=$SECONDS
+set -m
+( renice -n 19 -p "$BASHPID" >/dev/null; exec "$top/scripts/fuzz.sh" "${ORMELIN_FUZZ_SECONDS:-30}" ) >"$fuzz_log" 2>&1 </dev/null &
+fuzzing=$!
+set +m
 # The fake-device capture tests, the hand-off ring between two threads and
 # the real device; races inside the sound libraries are suppressed.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$top/tests/sanitizer/tsan.supp" \
   timed "ctest tsan" ctest --test-dir "$top/build/tsan" --output-on-failure -L tsan || status=1
 echo "== fuzzing"
-timed "fuzzing" "$top/scripts/fuzz.sh" "${ORMELIN_FUZZ_SECONDS:-30}" || status=1
+fuzzed=0
+wait "$fuzzing" || fuzzed=$?
+fuzzing=
+cat "$fuzz_log"
+echo "-- fuzzing (beside the ThreadSanitizer tests from their start): $(( SECONDS - fuzz_start )) s"
+[ "$fuzzed" -eq 0 ] || status=1
 echo "-- whole run: $SECONDS s"
 exit $status
