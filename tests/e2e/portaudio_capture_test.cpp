@@ -354,14 +354,24 @@ TEST_F(RealDeviceTest, FiveHundredRateChangesInARowEndRecordingAtTheLast) {
   const int rate = rateBox->currentText().toInt();
   EXPECT_EQ(SampleRate, static_cast<DWORD>(rate));
 
+  // The tone afresh: under a sanitizer on a loaded machine the changes can
+  // take longer than the tone that SetUp started lasts.
+  player.Stop();
+  ASSERT_TRUE(player.Start({"paplay", "-d", "test_sink", tone}));
   driver.handed.clear();
   QElapsedTimer clock;
   clock.start();
   while (driver.handed.size() < 4 && clock.elapsed() < 8000) RunEvents(5);
   ASSERT_GE(driver.handed.size(), 4u) << "no blocks at " << rate << " after the changes";
-  RunEvents(500);
-  const int peak = static_cast<int>(std::max_element(MagBuf + 1, MagBuf + 512) - MagBuf);
-  EXPECT_LE(std::abs(peak - 1000.0 * 1024 / rate), 1.0) << "peak at bin " << peak << " at " << rate;
+  // Until the tone shows (the new player's stream takes a moment).
+  const double bin = 1000.0 * 1024 / rate;
+  int peak = 0;
+  clock.restart();
+  do {
+    RunEvents(50);
+    peak = static_cast<int>(std::max_element(MagBuf + 1, MagBuf + 512) - MagBuf);
+  } while (std::abs(peak - bin) > 1.0 && clock.elapsed() < 5000);
+  EXPECT_LE(std::abs(peak - bin), 1.0) << "peak at bin " << peak << " at " << rate;
 }
 // The return itself, on the real device: the run's own server stopped and
 // started again under an open device. The window hears of the loss, the
