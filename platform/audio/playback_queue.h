@@ -35,9 +35,6 @@ class PlaybackQueue {
   // then their mean, at rate / step).
   explicit PlaybackQueue(std::uint32_t rate, unsigned step = 1) : rate_(rate), step_(step) {}
 
-  std::uint32_t Rate() const { return rate_; }
-  unsigned Step() const { return step_; }
-
   // The user-interface thread's side.
   bool HasRoom() const;
   // Puts a block; its first sample is the next place in the stream (the
