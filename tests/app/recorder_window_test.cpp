@@ -17,6 +17,7 @@
 #include "form_fixture.h"
 #include "program_state.h"
 #include "temp_folder.h"
+#include "wait_until.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -71,7 +72,7 @@ TEST_F(RecorderWindowTest, EveryBlockTheViewsTookIsKeptAndARateChangeGoesOnInThe
   ASSERT_NO_FATAL_FAILURE(Feed(20, 30));
   Form1->cmBoxRate->setEditText("16000");
   ASSERT_NO_FATAL_FAILURE(Feed(30, 35));
-  QTRY_COMPARE_WITH_TIMEOUT(Form1->windowTitle(), QString::fromUtf8("Ormelin – nahrávám do take-2.wav (0:00)"), 5000);
+  ASSERT_EVENTUALLY_EQ(Form1->windowTitle(), QString::fromUtf8("Ormelin – nahrávám do take-2.wav (0:00)"), 5000);
   CloseForm();
   EXPECT_EQ(Form1->windowTitle().toStdString(), "Ormelin – nahráno do take-2.wav (0:00)");
   int rate = 0;

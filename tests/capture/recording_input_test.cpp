@@ -14,6 +14,7 @@
 #include "program_state.h"
 #include "sound_files.h"
 #include "temp_folder.h"
+#include "wait_until.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -37,8 +38,8 @@ TEST_F(RecordingInputTest, TheFilesRateIsShownFixedTheCaptionNamesItAndAtItsEndT
   EXPECT_EQ(Form1->imgFFT->Canvas()->GetPixel(5, 100), RGB(128, 128, 128));  // the grid's 250 Hz at 96000
   EXPECT_EQ(Form1->imgFFT->Canvas()->GetPixel(6, 100), clBlack);
   // The tone came through the usual path: its bin is lit.
-  QTRY_VERIFY_WITH_TIMEOUT(MagBuf[40] > 100.0f, 5000);
-  QTRY_COMPARE_WITH_TIMEOUT(Caption(), QString::fromUtf8("Ormelin – tone.wav – 0:00 / 0:00 – konec záznamu"), 5000);
+  ASSERT_EVENTUALLY(MagBuf[40] > 100.0f, 5000);
+  ASSERT_EVENTUALLY_EQ(Caption(), QString::fromUtf8("Ormelin – tone.wav – 0:00 / 0:00 – konec záznamu"), 5000);
   EXPECT_TRUE(InputEnded);
   EXPECT_TRUE(Flat());
   // Ticks after the end add no rows: the image stands as it is.
@@ -53,7 +54,7 @@ TEST_F(RecordingInputTest, TheFilesRateIsShownFixedTheCaptionNamesItAndAtItsEndT
 TEST_F(RecordingInputTest, ADroppedFileReplacesTheInputAndOneThatCannotBePlayedChangesNothing) {
   ASSERT_NO_FATAL_FAILURE(Play(Tone("first.wav", 8000, 2)));
   CreateForm();
-  QTRY_COMPARE_WITH_TIMEOUT(Caption(), QString::fromUtf8("Ormelin – first.wav – 0:00 / 0:00 – konec záznamu"), 5000);
+  ASSERT_EVENTUALLY_EQ(Caption(), QString::fromUtf8("Ormelin – first.wav – 0:00 / 0:00 – konec záznamu"), 5000);
 
   const std::string second = Tone("second.wav", 22050, 200);
   Form1->FormDropFiles({QString::fromStdString(second)});
@@ -61,7 +62,7 @@ TEST_F(RecordingInputTest, ADroppedFileReplacesTheInputAndOneThatCannotBePlayedC
   EXPECT_EQ(Form1->cmBoxRate->currentText(), "22050");
   EXPECT_FALSE(InputEnded);
   EXPECT_EQ(WaterfallRow, 0);  // cleared, filling again from the top
-  QTRY_VERIFY_WITH_TIMEOUT(WaterfallRow > 0, 5000);
+  ASSERT_EVENTUALLY(WaterfallRow > 0, 5000);
 
   Form1->FormDropFiles({QString::fromStdString(dir + "/missing.wav")});
   ASSERT_EQ(boxes.boxes.size(), 1u);

@@ -9,6 +9,7 @@
 
 #include "form_fixture.h"
 #include "program_state.h"
+#include "wait_until.h"
 
 namespace {
 class ReadoutTest : public FormTest {
@@ -123,7 +124,7 @@ TEST_F(ReadoutTest, TicksDoNotBringBackATooltipThatWasHidden) {
   Tick(5);
   ASSERT_FALSE(At(Form1->imgFFT, {100, 40}).empty());
   QToolTip::hideText();
-  QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 5000);
+  ASSERT_EVENTUALLY(!QToolTip::isVisible(), 5000);
   Tick(3);
   QApplication::processEvents();
   EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
@@ -140,7 +141,7 @@ TEST_F(ReadoutTest, KeepsOffTheMarkerGoesOnLeavingAndChangesNoPixel) {
     // A fresh tip each time: the toolkit leaves a showing tip where it is
     // when its text stays the same.
     QToolTip::hideText();
-    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 5000);
+    ASSERT_EVENTUALLY(!QToolTip::isVisible(), 5000);
     ASSERT_FALSE(At(Form1->imgFFT, {100, y}).empty());
     QWidget* tip = TipLabel();
     ASSERT_NE(tip, nullptr);
@@ -156,6 +157,6 @@ TEST_F(ReadoutTest, KeepsOffTheMarkerGoesOnLeavingAndChangesNoPixel) {
   QTest::mouseMove(Form1->Button1, {5, 5});
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(Form1->imgFFT, &leave);
-  QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 5000);
+  ASSERT_EVENTUALLY(!QToolTip::isVisible(), 5000);
 }
 }  // namespace

@@ -14,6 +14,7 @@
 #include "form.h"
 #include "messages.h"
 #include "sound_file.h"
+#include "wait_until.h"
 
 namespace file_device {
 using Clock = BlockSchedule::Clock;
@@ -85,7 +86,7 @@ class FileWaveInTest : public testing::Test {
   // What the device has given so far, once its reader has caught up: the
   // device is woken (as its timer would) until count have come.
   void WaitFor(std::size_t count) {
-    QTRY_VERIFY_WITH_TIMEOUT((device->Pump(), QCoreApplication::processEvents(), given_.size() >= count), 5000);
+    ASSERT_EVENTUALLY((device->Pump(), QCoreApplication::processEvents(), given_.size() >= count), 5000);
     EXPECT_EQ(given_.size(), count);
   }
   // Wakes the device and lets what it posted arrive; nothing more may come.

@@ -55,7 +55,7 @@ class FilePlaybackTest : public FileWaveInTest {
   // Hands over the header the window would, and waits for the next message.
   void Next() {
     HandOver(given_.size() % 2);
-    WaitFor(given_.size() + 1);
+    ASSERT_NO_FATAL_FAILURE(WaitFor(given_.size() + 1));
   }
   ScriptedOutput output;
 };
@@ -77,7 +77,7 @@ TEST_F(FilePlaybackTest, ABlockIsGivenOnceItsLastSampleHasReachedTheOutputNeverB
   Settle();
   EXPECT_TRUE(given_.empty()) << "a block shown before its last sample is heard";
   now = Heard(played, 1023, 48000);
-  WaitFor(1);
+  ASSERT_NO_FATAL_FAILURE(WaitFor(1));
   EXPECT_EQ(given_[0].samples, Counting(0, 1024));
 
   // Block 1 has not been played yet: however late it is, it waits for the
@@ -96,7 +96,7 @@ TEST_F(FilePlaybackTest, ABlockIsGivenOnceItsLastSampleHasReachedTheOutputNeverB
   const Clock::time_point second = now;
   EXPECT_EQ(output.Play(second, 1024, 0.045), Counting(1024 + 441, 1024));
   now = Heard(second, 1023 - 441, 48000, 0.045);
-  WaitFor(2);
+  ASSERT_NO_FATAL_FAILURE(WaitFor(2));
   EXPECT_EQ(given_[1].samples, Counting(1024, 1024));
 }
 
@@ -120,7 +120,7 @@ TEST_F(FilePlaybackTest, AStreamThatStallsAfterItsFirstBuffersHoldsTheBlocksUnti
   EXPECT_EQ(output.Play(resumed, 1024, 0.042), Counting(3 * 1024, 1024));
   // Block 0 ends 2049 samples before this buffer's first reaches the output.
   now = Heard(resumed, 0, 48000, 0.042) - nanoseconds(2049LL * 1'000'000'000 / 48000);
-  WaitFor(1);
+  ASSERT_NO_FATAL_FAILURE(WaitFor(1));
   EXPECT_EQ(given_[0].samples, Counting(0, 1024));
 }
 
@@ -131,7 +131,7 @@ TEST_F(FilePlaybackTest, APauseStopsTheSoundAndTheBlocksTogetherAndResumesWithNo
   Settle();
   output.Play(now);
   now = Heard(now, 1023, 8000);
-  WaitFor(1);
+  ASSERT_NO_FATAL_FAILURE(WaitFor(1));
 
   device->SetPlaybackPaused(true);
   EXPECT_TRUE(device->PlaybackPaused());
@@ -146,7 +146,7 @@ TEST_F(FilePlaybackTest, APauseStopsTheSoundAndTheBlocksTogetherAndResumesWithNo
   const Clock::time_point played = now;
   EXPECT_EQ(output.Play(played), Counting(1024, 1024));
   now = Heard(played, 1023, 8000);
-  WaitFor(2);
+  ASSERT_NO_FATAL_FAILURE(WaitFor(2));
   EXPECT_EQ(given_[1].samples, Counting(1024, 1024));
 }
 
@@ -160,7 +160,7 @@ TEST_F(FilePlaybackTest, AJumpIsHeardAndShownFromTheNewPlaceAtOnceWithinTheStart
   Settle();
   output.Play(now);
   now = Heard(now, 1023, 1000);
-  WaitFor(1);
+  ASSERT_NO_FATAL_FAILURE(WaitFor(1));
   EXPECT_EQ(device->Position(), 1024);
 
   struct Jump {
@@ -179,7 +179,7 @@ TEST_F(FilePlaybackTest, AJumpIsHeardAndShownFromTheNewPlaceAtOnceWithinTheStart
     want.resize(1024, 0);
     ASSERT_EQ(output.Play(played), want);
     now = Heard(played, 1023, 1000);
-    WaitFor(given_.size() + 1);
+    ASSERT_NO_FATAL_FAILURE(WaitFor(given_.size() + 1));
     EXPECT_EQ(given_.back().samples, want);
   }
   // Past the end: the recording ends, as at its end.
@@ -198,7 +198,7 @@ TEST_F(FilePlaybackTest, AJumpIsHeardAndShownFromTheNewPlaceAtOnceWithinTheStart
   const Clock::time_point played = now;
   ASSERT_EQ(output.Play(played), Counting(25000, 1024));
   now = Heard(played, 1023, 1000);
-  WaitFor(before + 1);
+  ASSERT_NO_FATAL_FAILURE(WaitFor(before + 1));
   EXPECT_EQ(given_.back().samples, Counting(25000, 1024));
 }
 
@@ -214,7 +214,7 @@ TEST_F(FilePlaybackTest, LoopingTheEndJoinsTheStartWithNoGapInTheSoundAndTheBloc
     heard.insert(heard.end(), out.begin(), out.end());
     now = Heard(played, 1023, 8000);
     if (block > 0) HandOver(block % 2);
-    WaitFor(block + 1);
+    ASSERT_NO_FATAL_FAILURE(WaitFor(block + 1));
     shown.insert(shown.end(), given_.back().samples.begin(), given_.back().samples.end());
   }
   for (std::size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], static_cast<std::int16_t>(i % 1536)) << i;
@@ -235,7 +235,7 @@ TEST_F(FilePlaybackTest, AnOutputLostGoesOnSilentlyAndTheSoundComesBackWhenItAns
   const Clock::time_point played = now;
   output.Play(played);
   now = Heard(played, 1023, 8000);
-  WaitFor(1);
+  ASSERT_NO_FATAL_FAILURE(WaitFor(1));
 
   // Past a new stream's first 3 s, 600 ms without a callback is a loss.
   output.answers = false;

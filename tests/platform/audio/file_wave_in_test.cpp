@@ -41,7 +41,7 @@ TEST_F(FileWaveInTest, BlocksComeAtTheFilesPaceAndALateWakeUpGivesWhatIsDueInOrd
   HandOver(0);
   ASSERT_EQ(device->Start(handle), MMSYSERR_NOERROR);
   const BlockSchedule schedule(now, 8000);
-  WaitFor(1);  // block 0 is due at the start
+  ASSERT_NO_FATAL_FAILURE(WaitFor(1));  // block 0 is due at the start
   EXPECT_EQ(given_[0].header, &headers[0]);
   EXPECT_EQ(given_[0].samples, Counting(0, 1024));
   EXPECT_EQ(headers[0].dwFlags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
@@ -53,7 +53,7 @@ TEST_F(FileWaveInTest, BlocksComeAtTheFilesPaceAndALateWakeUpGivesWhatIsDueInOrd
   Settle();
   EXPECT_EQ(given_.size(), 1u);
   now = schedule.Due(1);
-  WaitFor(2);
+  ASSERT_NO_FATAL_FAILURE(WaitFor(2));
   EXPECT_EQ(given_[1].samples, Counting(1024, 1024));
 
   // Woken late, four blocks after their time: each header handed over is
@@ -61,7 +61,7 @@ TEST_F(FileWaveInTest, BlocksComeAtTheFilesPaceAndALateWakeUpGivesWhatIsDueInOrd
   now = schedule.Due(5) + std::chrono::milliseconds(3);
   for (int i = 0; i < 4; ++i) {
     HandOver(i % 2);
-    WaitFor(3 + i);
+    ASSERT_NO_FATAL_FAILURE(WaitFor(3 + i));
   }
   for (int i = 0; i < 4; ++i) EXPECT_EQ(given_[2 + i].samples, Counting((2 + i) * 1024, 1024)) << i;
   HandOver(0);
@@ -78,7 +78,7 @@ TEST_F(FileWaveInTest, ThePartBlockIsPaddedWithSilenceAndTheEndComesWhenTheNextB
   for (int block = 0; block < 3; ++block) {
     now = schedule.Due(block);
     if (block > 0) HandOver(block % 2);
-    WaitFor(block + 1);
+    ASSERT_NO_FATAL_FAILURE(WaitFor(block + 1));
   }
   std::vector<std::int16_t> part = Counting(2048, 300);
   part.resize(1024, 0);
@@ -89,7 +89,7 @@ TEST_F(FileWaveInTest, ThePartBlockIsPaddedWithSilenceAndTheEndComesWhenTheNextB
   Settle();
   EXPECT_EQ(given_.size(), 3u);
   now = schedule.Due(3);
-  WaitFor(4);
+  ASSERT_NO_FATAL_FAILURE(WaitFor(4));
   EXPECT_EQ(given_[3].msg, MM_WIM_INPUTENDED);
   EXPECT_EQ(device->NextDue(), std::nullopt);
   // Nothing after it; the header held comes back empty at the reset.
@@ -112,7 +112,7 @@ TEST_F(FileWaveInTest, LoopingStartsAgainFromTheFirstSampleWithNoGapAndNeverEnds
   for (int block = 0; block < 7; ++block) {
     now = schedule.Due(block);
     if (block > 0) HandOver(block % 2);
-    WaitFor(block + 1);
+    ASSERT_NO_FATAL_FAILURE(WaitFor(block + 1));
     ASSERT_EQ(given_.back().msg, MM_WIM_DATA);
     played.insert(played.end(), given_.back().samples.begin(), given_.back().samples.end());
   }

@@ -13,6 +13,7 @@
 
 #include "form.h"
 #include "messages.h"
+#include "wait_until.h"
 
 namespace {
 TEST(WakeSignal, RunsOnItsThreadAndHandsOverWhatItPostsAsItEnds) {
@@ -33,7 +34,7 @@ TEST(WakeSignal, RunsOnItsThreadAndHandsOverWhatItPostsAsItEnds) {
     wake.Signal();
     wake.Signal();
   }).join();
-  QTRY_COMPARE_WITH_TIMEOUT(order.size(), 3u, 5000);
+  ASSERT_EVENTUALLY_EQ(order.size(), 3u, 5000);
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));  // one wake-up for both signals; the message first
   EXPECT_TRUE(onItsThread);
 

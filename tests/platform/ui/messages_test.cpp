@@ -10,6 +10,7 @@
 
 #include "form.h"
 #include "messages.h"
+#include "wait_until.h"
 
 namespace {
 constexpr UINT kFirst = 0x0400, kSecond = 0x0401, kFromHandler = 0x0402;
@@ -32,7 +33,7 @@ TEST_F(MessagesTest, PostedOnesComeAfterTheCurrentEventInOrder) {
   EXPECT_TRUE(PostMessage(&form, kSecond, 0, 0));
   EXPECT_FALSE(PostMessage(nullptr, kFirst, 0, 0));
   EXPECT_TRUE(handled.empty());
-  QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 3u, 5000);
+  ASSERT_EVENTUALLY_EQ(handled.size(), 3u, 5000);
   EXPECT_EQ(handled, (std::vector<UINT>{kFirst, kSecond, kFromHandler}));
   QCoreApplication::processEvents();
   EXPECT_EQ(handled.size(), 3u) << "a message came twice";
@@ -56,6 +57,6 @@ TEST_F(MessagesTest, AHeldHandOverComesAtTheLastReleaseWithWhatItsHandlersPost) 
   EXPECT_EQ(handled.size(), 3u);
   // And the queue works as before afterwards.
   PostMessage(&form, kFirst, 0, 0);
-  QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 4u, 5000);
+  ASSERT_EVENTUALLY_EQ(handled.size(), 4u, 5000);
 }
 }  // namespace

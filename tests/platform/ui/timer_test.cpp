@@ -6,6 +6,7 @@
 #include "application.h"
 #include "message_box.h"
 #include "timer.h"
+#include "wait_until.h"
 
 namespace {
 TEST(Timer, TicksAtItsIntervalAndNotAtAllAtZero) {
@@ -53,7 +54,7 @@ TEST(Timer, TicksFallOnTheBeatsAndComeByThemselvesWhenTheBeatsStop) {
   timer.SetInterval(30);
   timer.Beat();
   const int afterBeat = ticks;
-  QTRY_VERIFY_WITH_TIMEOUT(ticks >= afterBeat + 3, 10000);
+  ASSERT_EVENTUALLY(ticks >= afterBeat + 3, 10000);
   EXPECT_LE(nextInMs, 30);
   // A stopped timer follows nothing.
   timer.SetEnabled(false);
