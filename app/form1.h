@@ -58,7 +58,7 @@ class TForm1 : public TForm {
   TCanvas* BarCanvas = nullptr;
   TCanvas* ScopeCanvas = nullptr;
   QTimer* recorderTick = nullptr;  // the caption's second while recording
-  QTimer* playbackTick = nullptr;  // the caption's second while a recording plays
+  std::int64_t playbackSecondShown = -1;  // the place's second the caption shows
   QString captionBase;             // the caption but for the recording's part
 
  public:
@@ -91,11 +91,13 @@ class TForm1 : public TForm {
   void FormDropFiles(const QStringList& paths);
   // Moving through the recording played (the window's keys): pause and
   // resume its playback, jump by seconds (back when negative), back to its
-  // start; the caption's place once a second.
+  // start; the caption's place, now or (after a block) when its second has
+  // changed.
   void PlaybackPauseClick();
   void PlaybackJump(int seconds);
   void PlaybackToStart();
   void PlaybackTick();
+  void PlaybackBlock();
 
   // Keeping what the views analysed (capture/recorder_window.cpp): the
   // recorder started by --record or the window's key, each block handed to

@@ -78,6 +78,7 @@ void TForm1::MMWimData(TMessage& Message) {
   BufferBQueued = !BufferBQueued;
   AnalyseBlock(block);
   RecordBlock(block);
+  PlaybackBlock();
   Message.Result = 1;
 }
 

@@ -5,7 +5,7 @@
 // and move through it, and the caption shows the place once a second.
 #include <QFileInfo>
 #include <QSignalBlocker>
-#include <QTimer>
+#include <algorithm>
 
 #include "application.h"
 #include "file_wave_in.h"
@@ -54,15 +54,9 @@ const FileWaveInDriver* RecordingDevice() { return recording.get(); }
 void TForm1::SelectInput() {
   if (!recording) {
     cmBoxRate->setEnabled(true);
-    if (playbackTick) playbackTick->stop();
     return;
   }
-  if (!playbackTick) {
-    playbackTick = new QTimer(this);
-    playbackTick->setInterval(1000);
-    connect(playbackTick, &QTimer::timeout, this, [this] { PlaybackTick(); });
-  }
-  playbackTick->start();
+  playbackSecondShown = -1;
   WaveInDriver* before = SetWaveInDriver(recording.get());
   if (!playing) liveDevice = before;
   playing = true;
@@ -107,7 +101,15 @@ void TForm1::PlaybackToStart() {
 void TForm1::PlaybackTick() {
   // The place, while the recording plays and its input is there.
   if (!playing || !recording || InputEnded || WaveInHandle == nullptr || *WaveInHandle == 0) return;
+  playbackSecondShown = recording->Position() / std::max<std::uint32_t>(recording->Rate(), 1);
   ShowCaption(InputCaption());
+}
+
+void TForm1::PlaybackBlock() {
+  // The place moves only with the blocks: the caption follows them, in the
+  // wake-up that brought the block, rather than waking once a second.
+  if (!playing || !recording) return;
+  if (recording->Position() / std::max<std::uint32_t>(recording->Rate(), 1) != playbackSecondShown) PlaybackTick();
 }
 
 void TForm1::FormDropFiles(const QStringList& paths) {

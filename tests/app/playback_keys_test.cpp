@@ -6,8 +6,10 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "file_wave_in.h"
 #include "played_recording_fixture.h"
 #include "program_state.h"
+#include "wait_until.h"
 
 namespace {
 using PlaybackKeysTest = PlayedRecordingTest;
@@ -24,7 +26,7 @@ TEST_F(PlaybackKeysTest, ThePlaybackKeysPauseAndMoveThroughTheRecordingWhateverH
   Form1->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
   EXPECT_FALSE(Form1->cmBoxRate->isEnabled());
-  QTRY_VERIFY_WITH_TIMEOUT(WaterfallRow > 0, 5000);
+  ASSERT_EVENTUALLY(WaterfallRow > 0, 5000);
   auto key = [](Qt::Key k, Qt::KeyboardModifiers m) { QTest::keyClick(QApplication::focusWidget(), k, m); };
   key(Qt::Key_P, Qt::ControlModifier);
   const std::int32_t row = WaterfallRow;
@@ -56,15 +58,29 @@ TEST_F(PlaybackKeysTest, ThePlaybackKeysPauseAndMoveThroughTheRecordingWhateverH
     EXPECT_EQ(Form1->scrBarAmp->value(), amp) << "a key also moved the scroll bar";
   }
   key(Qt::Key_P, Qt::ControlModifier);
-  QTRY_VERIFY_WITH_TIMEOUT(WaterfallRow > row, 5000);
+  ASSERT_EVENTUALLY(WaterfallRow > row, 5000);
   // To the end and back again.
   key(Qt::Key_PageDown, Qt::AltModifier);
   key(Qt::Key_PageDown, Qt::AltModifier);
-  QTRY_VERIFY_WITH_TIMEOUT(InputEnded, 5000);
+  ASSERT_EVENTUALLY(InputEnded, 5000);
   key(Qt::Key_Home, Qt::AltModifier);
-  QTRY_VERIFY_WITH_TIMEOUT(!InputEnded, 5000);
+  ASSERT_EVENTUALLY(!InputEnded, 5000);
   const std::int32_t again = WaterfallRow;
-  QTRY_VERIFY_WITH_TIMEOUT(WaterfallRow != again, 5000);
+  ASSERT_EVENTUALLY(WaterfallRow != again, 5000);
   EXPECT_TRUE(Caption().startsWith(QString::fromUtf8("Ormelin – long.wav – 0:0")));
+}
+
+// The caption's place moves on with the blocks, a second at a time, never
+// ahead of them, up to the end.
+TEST_F(PlaybackKeysTest, TheCaptionsPlaceMovesOnWithThePlayback) {
+  ASSERT_NO_FATAL_FAILURE(Play(Tone("short.wav", 48000, 48000.0 * 2.5 / 1024)));
+  CreateForm();
+  Form1->Show();
+  for (const char* place : {"0:01", "0:02"}) {
+    ASSERT_EVENTUALLY_EQ(Caption().left(Caption().indexOf(QStringLiteral(" / "))),
+                              QString::fromUtf8("Ormelin – short.wav – %1").arg(QLatin1String(place)), 5000);
+    EXPECT_GE(RecordingDevice()->Position(), (place[3] - '0') * 48000) << "the caption ahead of the blocks";
+  }
+  ASSERT_EVENTUALLY_EQ(Caption(), QString::fromUtf8("Ormelin – short.wav – 0:02 / 0:02 – konec záznamu"), 5000);
 }
 }  // namespace
