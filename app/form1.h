@@ -79,8 +79,9 @@ class TForm1 : public TForm {
   void MMWimInputLost(TMessage& Message);
   void MMWimInputBack(TMessage& Message);
   // The caption says whether input arrives; without it the views show no
-  // sound.
+  // sound (ShowNoSound).
   void ShowInputPresence(bool present);
+  void ShowNoSound();
   void CloseCapture();
   // A recording as the input (capture/recording_input.cpp): the device the
   // start-up sequence picks, the caption while it plays, its end, and a

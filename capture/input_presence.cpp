@@ -17,7 +17,10 @@ bool FromOpenDevice(const TMessage& message) {
 
 void TForm1::ShowInputPresence(bool present) {
   ShowCaption(present ? InputCaption() : QString::fromUtf8(kNoInputCaption));
-  if (present) return;
+  if (!present) ShowNoSound();
+}
+
+void TForm1::ShowNoSound() {
   // The device gives its buffers back filled, so clearing them here touches
   // nothing it writes to.
   std::fill(std::begin(BufferA), std::end(BufferA), std::int16_t{0});
@@ -43,8 +46,9 @@ void TForm1::MMWimInputEnded(TMessage& Message) {
   if (!FromOpenDevice(Message)) return;
   InputEnded = true;
   // As when the live input goes away, the views show no sound; the caption
-  // says that the recording has ended.
-  ShowInputPresence(false);
+  // says that the recording has ended (and not, on the way, that the input
+  // is gone).
+  ShowNoSound();
   ShowCaption(InputCaption() + QString::fromUtf8(" – konec záznamu"));
   Message.Result = 1;
 }

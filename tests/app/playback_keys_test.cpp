@@ -70,17 +70,25 @@ TEST_F(PlaybackKeysTest, ThePlaybackKeysPauseAndMoveThroughTheRecordingWhateverH
   EXPECT_TRUE(Caption().startsWith(QString::fromUtf8("Ormelin – long.wav – 0:0")));
 }
 
-// The caption's place moves on with the blocks, a second at a time, never
-// ahead of them, up to the end.
+// The caption's place moves on with the blocks, each second once and in
+// turn, never ahead of them, up to the end.
 TEST_F(PlaybackKeysTest, TheCaptionsPlaceMovesOnWithThePlayback) {
   ASSERT_NO_FATAL_FAILURE(Play(Tone("short.wav", 48000, 48000.0 * 2.5 / 1024)));
   CreateForm();
+  EXPECT_EQ(Caption(), QString::fromUtf8("Ormelin – short.wav – 0:00 / 0:02"));
+  QStringList shown;
+  std::vector<std::int64_t> reached;  // the device's place at each
+  QObject::connect(Form1, &QWidget::windowTitleChanged, Form1, [&](const QString& caption) {
+    shown << caption;
+    reached.push_back(RecordingDevice()->Position());
+  });
   Form1->Show();
-  for (const char* place : {"0:01", "0:02"}) {
-    ASSERT_EVENTUALLY_EQ(Caption().left(Caption().indexOf(QStringLiteral(" / "))),
-                              QString::fromUtf8("Ormelin – short.wav – %1").arg(QLatin1String(place)), 5000);
-    EXPECT_GE(RecordingDevice()->Position(), (place[3] - '0') * 48000) << "the caption ahead of the blocks";
-  }
-  ASSERT_EVENTUALLY_EQ(Caption(), QString::fromUtf8("Ormelin – short.wav – 0:02 / 0:02 – konec záznamu"), 5000);
+  ASSERT_EVENTUALLY(InputEnded, 10000);
+  const QStringList expected = {QString::fromUtf8("Ormelin – short.wav – 0:01 / 0:02"),
+                                QString::fromUtf8("Ormelin – short.wav – 0:02 / 0:02"),
+                                QString::fromUtf8("Ormelin – short.wav – 0:02 / 0:02 – konec záznamu")};
+  EXPECT_EQ(shown, expected) << shown.join(QStringLiteral(" | ")).toStdString();
+  for (std::size_t i = 0; i < 2 && i < reached.size(); ++i)
+    EXPECT_GE(reached[i], std::int64_t(i + 1) * 48000) << "the caption ahead of the blocks at " << i + 1 << " s";
 }
 }  // namespace

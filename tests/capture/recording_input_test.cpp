@@ -29,17 +29,20 @@ class RecordingInputTest : public PlayedRecordingTest {
 
 TEST_F(RecordingInputTest, TheFilesRateIsShownFixedTheCaptionNamesItAndAtItsEndTheWaterfallStands) {
   // 96000 is not in the list: the furniture is still exactly its own.
-  ASSERT_NO_FATAL_FAILURE(Play(Tone("tone.wav", 96000, 4.5)));
+  ASSERT_NO_FATAL_FAILURE(Play(Tone("tone.wav", 96000, 96000.0 * 10 / 1024)));
   CreateForm();
   EXPECT_EQ(Form1->cmBoxRate->currentText(), "96000");
   EXPECT_FALSE(Form1->cmBoxRate->isEnabled());
   EXPECT_EQ(SampleRate, 96000u);
-  EXPECT_EQ(Caption(), QString::fromUtf8("Ormelin – tone.wav – 0:00 / 0:00"));
+  EXPECT_EQ(Caption(), QString::fromUtf8("Ormelin – tone.wav – 0:00 / 0:10"));
   EXPECT_EQ(Form1->imgFFT->Canvas()->GetPixel(5, 100), RGB(128, 128, 128));  // the grid's 250 Hz at 96000
   EXPECT_EQ(Form1->imgFFT->Canvas()->GetPixel(6, 100), clBlack);
-  // The tone came through the usual path: its bin is lit.
+  // The tone came through the usual path: its bin is lit (while the file
+  // plays: ten seconds, so that a slow machine sees it), and then the end
+  // at once.
   ASSERT_EVENTUALLY(MagBuf[40] > 100.0f, 5000);
-  ASSERT_EVENTUALLY_EQ(Caption(), QString::fromUtf8("Ormelin – tone.wav – 0:00 / 0:00 – konec záznamu"), 5000);
+  Form1->PlaybackJump(60);
+  ASSERT_EVENTUALLY_EQ(Caption(), QString::fromUtf8("Ormelin – tone.wav – 0:10 / 0:10 – konec záznamu"), 5000);
   EXPECT_TRUE(InputEnded);
   EXPECT_TRUE(Flat());
   // Ticks after the end add no rows: the image stands as it is.
