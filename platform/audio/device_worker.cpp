@@ -7,6 +7,7 @@
 #include <thread>
 
 struct DeviceWorker::Shared {
+  std::recursive_mutex* const between;  // held while a task or its clean-up runs, if any
   std::mutex mutex;
   std::condition_variable changed;
   std::function<void()> task;
@@ -16,6 +17,12 @@ struct DeviceWorker::Shared {
   bool stopping = false;  // the owner is gone: end the thread
   unsigned long ended = 0;
 
+  void Holding(const std::function<void()>& f) {
+    if (!between) return f();
+    std::lock_guard hold(*between);
+    f();
+  }
+
   void Loop() {
     std::unique_lock lock(mutex);
     for (;;) {
@@ -24,12 +31,12 @@ struct DeviceWorker::Shared {
       auto current = std::move(task);
       task = nullptr;
       lock.unlock();
-      current();
+      Holding(current);
       lock.lock();
       if (late && ifLate) {
         auto cleanUp = std::move(ifLate);
         lock.unlock();
-        cleanUp();
+        Holding(cleanUp);
         lock.lock();
       }
       ifLate = nullptr;
@@ -41,7 +48,12 @@ struct DeviceWorker::Shared {
   }
 };
 
-DeviceWorker::DeviceWorker() : shared_(std::make_shared<Shared>()) {
+std::recursive_mutex& PortAudioLock() {
+  static auto* lock = new std::recursive_mutex;
+  return *lock;
+}
+
+DeviceWorker::DeviceWorker(std::recursive_mutex* shared) : shared_(std::make_shared<Shared>(shared)) {
   // The thread shares the state, so a task still running when the owner goes
   // finds it intact.
   std::thread([shared = shared_] {

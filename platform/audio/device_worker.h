@@ -3,11 +3,18 @@
 // that is stopped, say). The user-interface thread waits for each call only
 // so long; a call that overruns finishes alone on the worker, and the worker
 // turns further calls away until it is free again.
+//
+// Workers made with the same lock run their tasks one at a time between
+// them: PortAudio keeps one state for the process and may not be called
+// from two threads at once (the input's worker and the output's share
+// PortAudioLock). A task the server keeps waiting then holds up the other
+// worker too, never the user-interface thread.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class DeviceWorker {
  public:
@@ -17,7 +24,7 @@ class DeviceWorker {
     TimedOut,  // the task goes on alone; ifLate runs on the worker after it
   };
 
-  DeviceWorker();
+  explicit DeviceWorker(std::recursive_mutex* shared = nullptr);
   // Does not wait for a task that is still running: it is left to finish
   // (or not) on its own thread.
   ~DeviceWorker();
@@ -36,3 +43,7 @@ class DeviceWorker {
   struct Shared;
   std::shared_ptr<Shared> shared_;
 };
+
+// The lock of the workers that call PortAudio. It outlives them all (a
+// worker's thread may still end a task while the process exits).
+std::recursive_mutex& PortAudioLock();

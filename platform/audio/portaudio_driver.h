@@ -162,7 +162,7 @@ class PortAudioDriver final : public WaveInDriver {
   void MoveToNewCore();
 
   DriverClock& clock_;
-  DeviceWorker worker_;
+  DeviceWorker worker_{&PortAudioLock()};  // one PortAudio call at a time in the process
   HWAVEIN nextHandle_ = 1;
   bool refresh_ = true;  // start PortAudio afresh before the next listing
   std::unique_ptr<Stream> stream_;

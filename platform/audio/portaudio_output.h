@@ -27,5 +27,5 @@ class PortAudioOutput final : public SoundOutput {
  private:
   std::shared_ptr<Stream> stream_;
   std::shared_ptr<Attempt> attempt_;
-  DeviceWorker worker_;
+  DeviceWorker worker_{&PortAudioLock()};  // one PortAudio call at a time in the process
 };

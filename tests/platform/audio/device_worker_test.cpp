@@ -58,3 +58,30 @@ TEST(DeviceWorker, ItsOwnerMayGoWhileATaskStillRuns) {
   release->set_value();
   EXPECT_EQ(finished.wait_for(5s), std::future_status::ready);
 }
+
+// Workers that share a lock (those that call PortAudio) never run tasks at
+// the same time: the second waits for the first to end, and its caller gives
+// up at its limit as with a busy server.
+TEST(DeviceWorker, WorkersSharingALockRunOneTaskAtATime) {
+  std::recursive_mutex lock;
+  DeviceWorker first(&lock), second(&lock);
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  auto inside = std::make_shared<std::atomic<int>>(0), most = std::make_shared<std::atomic<int>>(0);
+  auto task = [inside, most](std::shared_future<void> until) {
+    return [inside, most, until] {
+      most->store(std::max(most->load(), inside->fetch_add(1) + 1));
+      until.wait();
+      inside->fetch_sub(1);
+    };
+  };
+  std::promise<void> now;
+  now.set_value();
+  EXPECT_EQ(first.Run(task(released), 10ms), Outcome::TimedOut);
+  EXPECT_EQ(second.Run(task(now.get_future().share()), 100ms), Outcome::TimedOut) << "ran beside the other";
+  release->set_value();
+  while (first.Busy() || second.Busy()) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(most->load(), 1);
+  // Apart, each serves as before.
+  EXPECT_EQ(second.Run([] {}, 2s), Outcome::Done);
+}
