@@ -5,7 +5,6 @@
 // and move through it, and the caption shows the place once a second.
 #include <QFileInfo>
 #include <QSignalBlocker>
-#include <algorithm>
 
 #include "application.h"
 #include "file_wave_in.h"
@@ -67,8 +66,11 @@ void TForm1::SelectInput() {
 }
 
 namespace {
+// Whole seconds, as the caption shows them.
+std::int64_t Seconds(std::int64_t frames, std::uint32_t rate) { return rate > 0 ? frames / rate : 0; }
+
 QString Clock(std::int64_t frames, std::uint32_t rate) {
-  const std::int64_t seconds = rate > 0 ? frames / rate : 0;
+  const std::int64_t seconds = Seconds(frames, rate);
   return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 }  // namespace
@@ -101,7 +103,7 @@ void TForm1::PlaybackToStart() {
 void TForm1::PlaybackTick() {
   // The place, while the recording plays and its input is there.
   if (!playing || !recording || InputEnded || WaveInHandle == nullptr || *WaveInHandle == 0) return;
-  playbackSecondShown = recording->Position() / std::max<std::uint32_t>(recording->Rate(), 1);
+  playbackSecondShown = Seconds(recording->Position(), recording->Rate());
   ShowCaption(InputCaption());
 }
 
@@ -109,7 +111,7 @@ void TForm1::PlaybackBlock() {
   // The place moves only with the blocks: the caption follows them, in the
   // wake-up that brought the block, rather than waking once a second.
   if (!playing || !recording) return;
-  if (recording->Position() / std::max<std::uint32_t>(recording->Rate(), 1) != playbackSecondShown) PlaybackTick();
+  if (Seconds(recording->Position(), recording->Rate()) != playbackSecondShown) PlaybackTick();
 }
 
 void TForm1::FormDropFiles(const QStringList& paths) {

@@ -11,7 +11,6 @@
 #include <QTest>
 #include <string>
 
-
 namespace waiting {
 template <typename T>
 std::string Shown(const T& value) {
