@@ -9,7 +9,13 @@ extern char** environ;
 
 bool ChildProcess::Start(const std::vector<std::string>& command, bool quiet) {
   Stop();
-  std::vector<char*> argv;
+  // Through setpriv, which asks the kernel to end the helper when this
+  // process ends: a test that dies at once (a sanitizer's halt, a crash)
+  // never runs the destructor, and a helper left running would keep the
+  // run's sound server busy and the test's output open. setpriv executes
+  // the helper in its own place: the process id stays the helper's.
+  std::vector<char*> argv{const_cast<char*>("setpriv"), const_cast<char*>("--pdeathsig"),
+                          const_cast<char*>("TERM"), const_cast<char*>("--")};
   for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;

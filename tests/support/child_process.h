@@ -21,12 +21,16 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   // Starts the program (looked up on PATH) with its arguments, its output
-  // discarded when quiet; false if it could not be started.
+  // discarded when quiet; false if it could not be started. It is ended
+  // with SIGTERM when the thread that started it ends, even abruptly.
   bool Start(const std::vector<std::string>& command, bool quiet = false);
   // Ends it (if still running) and reaps it.
   void Stop();
   // Waits for it to end; its exit code, or -1.
   int Wait();
+
+  // The process id while it runs; -1 before or after.
+  pid_t Pid() const { return pid_; }
 
   // Runs the program to its end, its output discarded; its exit code, or -1.
   static int Run(const std::vector<std::string>& command);
