@@ -16,7 +16,24 @@ timed() {  # label, command...
   return $rc
 }
 quiet() { "$@" >/dev/null; }
-timed "set-up" "$top/scripts/setup.sh" --tests
+[ -n "${ORMELIN_PRIVATE_SHM:-}" ] || timed "set-up" "$top/scripts/setup.sh" --tests
+
+# The run keeps its shared memory (/dev/shm) apart from the machine's. The
+# JACK library, which PortAudio probes as it starts, keeps a lock there: a
+# program a test ends while it holds it leaves it held, and every later
+# JACK client of the machine hangs on it, the run's own too. As root, the
+# rest of the run goes into a mount namespace of its own with an empty
+# /dev/shm, gone when the run ends; where that is not permitted (another
+# user, a container without the capability), it uses the machine's.
+# (Its /dev private first: a mount there must not reach the machine's, and
+# the root of a chroot, not a mount point, cannot be made private.)
+private_shm='mount --make-rprivate /dev && mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs /dev/shm'
+if [ -z "${ORMELIN_PRIVATE_SHM:-}" ] && [ "$(id -u)" -eq 0 ] &&
+  unshare --mount --propagation unchanged sh -c "$private_shm" 2>/dev/null; then
+  export ORMELIN_PRIVATE_SHM=1
+  exec unshare --mount --propagation unchanged -- sh -c "$private_shm"' && exec "$@"' sh "$0" "$@"
+fi
+echo "-- shared memory (/dev/shm): $([ -n "${ORMELIN_PRIVATE_SHM:-}" ] && echo "the run's own" || echo "the machine's")"
 
 configure_and_build() {  # dir, targets ("all" or a list), extra cmake arguments...
   local dir=$1 targets=$2
