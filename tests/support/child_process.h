@@ -22,7 +22,8 @@ class ChildProcess {
 
   // Starts the program (looked up on PATH) with its arguments, its output
   // discarded when quiet; false if it could not be started. It is ended
-  // with SIGTERM when the thread that started it ends, even abruptly.
+  // with SIGTERM when the thread that started it ends, even abruptly (from
+  // the moment setpriv has asked for that, before the program runs).
   bool Start(const std::vector<std::string>& command, bool quiet = false);
   // Ends it (if still running) and reaps it.
   void Stop();

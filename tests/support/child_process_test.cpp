@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -13,21 +15,29 @@
 #include "wait_until.h"
 
 namespace {
-// Whether the process is a running "sleep" (not ended, not a zombie, not a
-// new process that took its number).
-bool SleepRunning(pid_t pid) {
+// The process's name, or nothing once it has ended (a zombie counts as
+// ended).
+std::string Running(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string number, name, state;
-  return static_cast<bool>(stat >> number >> name >> state) && name == "(sleep)" && state != "Z";
+  if (!(stat >> number >> name >> state) || state == "Z") return {};
+  return name;
+}
+bool HelperRunning(pid_t pid) {
+  const std::string name = Running(pid);
+  return name == "(sleep)" || name == "(setpriv)";
 }
 
 TEST(ChildProcess, ChildRoleDiesAtOnceWithAHelperRunning) {
   const char* pidFile = std::getenv("ORMELIN_HELPER_PID_FILE");
   if (!pidFile) GTEST_SKIP() << "run by AHelperEndsWithTheTestThatDiedAtOnce";
   ChildProcess helper;
-  if (!helper.Start({"sleep", "300"})) std::_Exit(10);
+  if (!helper.Start({"sleep", "30"})) std::_Exit(10);
   std::ofstream(pidFile) << helper.Pid() << '\n';
-  std::_Exit(0);  // as a sanitizer's halt: no destructor runs
+  // Once the helper runs (setpriv has asked for the signal before it
+  // executes it), as a sanitizer's halt: no destructor runs.
+  ASSERT_EVENTUALLY_EQ(Running(helper.Pid()), "(sleep)", 10000);
+  std::_Exit(0);
 }
 
 TEST(ChildProcess, AHelperEndsWithTheTestThatDiedAtOnce) {
@@ -36,10 +46,17 @@ TEST(ChildProcess, AHelperEndsWithTheTestThatDiedAtOnce) {
   setenv("ORMELIN_HELPER_PID_FILE", pidFile.c_str(), 1);
   const int code = RunTestInChild("ChildProcess.ChildRoleDiesAtOnceWithAHelperRunning", [](auto&) {});
   unsetenv("ORMELIN_HELPER_PID_FILE");
-  ASSERT_EQ(code, 0) << "10: the helper did not start";
   pid_t pid = -1;
   ASSERT_TRUE(static_cast<bool>(std::ifstream(pidFile) >> pid)) << "no helper's number written";
   ASSERT_GT(pid, 0);
-  ASSERT_EVENTUALLY(!SleepRunning(pid), 10000) << ": the helper outlived the test that started it";
+  // A helper left running is this test's to end.
+  const auto endLeftOver = [pid] {
+    if (HelperRunning(pid)) kill(pid, SIGKILL);
+  };
+  if (code != 0) endLeftOver();
+  ASSERT_EQ(code, 0) << "10: the helper did not start; 1: it did not run in time";
+  const bool ended = QTest::qWaitFor([&] { return !HelperRunning(pid); }, 10000);
+  endLeftOver();
+  EXPECT_TRUE(ended) << "the helper outlived the test that started it";
 }
 }  // namespace
