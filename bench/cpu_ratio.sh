@@ -122,5 +122,5 @@ for pair in $(seq "$pairs"); do
   ratios+=("$ratio")
   echo "pair $pair at $rate${together:+ (together, $first first)}: program $p % ($pw wake-ups a block), floor${floor_options:+ recording} $f % ($fw) of one core, ratio $ratio"
 done
-median=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+median=$(printf '%s\n' "${ratios[@]}" | median %.6g)
 echo "CPU ratio program / floor${floor_options:+ recording}${together:+, run together on cores $cpus,} at $rate samples/s: median $median over $pairs pairs of $seconds s"

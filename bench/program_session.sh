@@ -25,13 +25,16 @@ measure_settled() {
   echo $((after - before))
 }
 
+# The median of the numbers on standard input, a number a line, printed in
+# the format given (%.3f by default).
+median() {
+  sort -g | awk -v format="${1:-%.3f}" '{ v[NR] = $1 }
+    END { printf format, NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
 # The median of the ratios of the pairs in a file, a pair "a b" a line.
 median_ratio() {
-  awk '{ n++; r[n] = $1 / $2 }
-  END {
-    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
-    printf "%.3f", n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
-  }' "$1"
+  awk '{ print $1 / $2 }' "$1" | median
 }
 
 choose_rate() {

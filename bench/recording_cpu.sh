@@ -71,8 +71,7 @@ done
 for mode in file live; do
   line="by thread, $mode, median ms in $seconds s:"
   for column in 3 4 5 6; do
-    median=$(awk -v m="$mode" -v c="$column" '$1 == m { print $c }' "$work/threads" | sort -n |
-      awk '{ v[NR] = $1 } END { printf "%.1f", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) / 1e6 }')
+    median=$(awk -v m="$mode" -v c="$column" '$1 == m { print $c / 1e6 }' "$work/threads" | median %.1f)
     line+=" $(echo "window x-events sound rest" | cut -d' ' -f$((column - 2))) $median"
   done
   echo "$line"
