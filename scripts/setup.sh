@@ -11,7 +11,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libasound2-dev libxcb1-dev libsndfile1-dev libpng-dev fonts-dejavu-core
+packages=(cmake g++ make pkg-config qt6-base-dev portaudio19-dev libasound2-dev libxcb1-dev libsndfile1-dev libvorbis-dev libogg-dev libpng-dev fonts-dejavu-core
           libasound2-plugins)
 if [ "${1:-}" = "--package" ]; then
   # debian/control's build dependencies (the ones above and the unit tests'

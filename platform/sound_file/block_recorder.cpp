@@ -1,25 +1,21 @@
 #include "block_recorder.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 
 namespace {
 constexpr std::size_t kBatch = 64;  // blocks taken from the queue at a time
-constexpr auto kSyncEvery = std::chrono::seconds(1);
+// A block waits for the writer's look, then for the sync after it, and the
+// encoder holds back up to a frame (a FLAC frame, Vorbis's look-ahead,
+// under 0.35 s at 6000): together under a second at 6000 and above.
+constexpr auto kSyncEvery = std::chrono::milliseconds(400);
 // The writer looks at the queue this often rather than being woken for
 // every block (47 times a second at 48000): a few wake-ups a second.
-constexpr auto kLookEvery = std::chrono::milliseconds(250);
+constexpr auto kLookEvery = std::chrono::milliseconds(200);
 
 std::size_t TenSecondsOfBlocks(std::uint32_t rate) {
   const std::uint64_t samples = 10ull * std::max<std::uint32_t>(rate, 48000);
   return static_cast<std::size_t>((samples + BlockRecorder::kBlock - 1) / BlockRecorder::kBlock);
-}
-
-bool Exists(const std::string& path) {
-  struct stat st{};
-  return lstat(path.c_str(), &st) == 0;
 }
 }  // namespace
 
@@ -111,16 +107,39 @@ void BlockRecorder::Run() {
     if (beforeWrite_ && !batch.empty()) beforeWrite_();
     for (const Slot& slot : batch) WriteOne(slot);
     if (writer_ && !failed_ && std::chrono::steady_clock::now() - synced_ >= kSyncEvery) {
-      writer_->Sync();
+      std::string error;
+      if (!writer_->Sync(error) || !writer_->StillThere(error)) Failed(error);
       synced_ = std::chrono::steady_clock::now();
-      if (std::string error; !writer_->StillThere(error)) {
-        failed_ = true;
-        std::lock_guard lock(mutex_);
-        status_.error = error;
-      }
     }
   }
-  writer_.reset();  // closed: the header in full
+  CloseFile();
+}
+
+void BlockRecorder::Failed(const std::string& error) {
+  if (failed_) return;  // the first cause is the one that stopped it
+  failed_ = true;
+  std::lock_guard lock(mutex_);
+  status_.error = error;
+}
+
+bool BlockRecorder::CloseFile() {
+  if (!writer_) return true;
+  const std::uint64_t before = writer_->Frames();
+  std::string error;
+  const bool closed = writer_->Close(error);
+  const std::uint64_t after = writer_->Frames();
+  const std::string path = writer_->Path();
+  const std::uint32_t rate = writer_->Rate();
+  writer_.reset();
+  if (!closed) Failed(error);
+  std::lock_guard lock(mutex_);
+  // After a failure the count is what a reader of the file gets.
+  status_.frames = status_.frames - before + after;
+  status_.seconds -= static_cast<double>(before - after) / rate;
+  status_.fileFrames = after;
+  // A file that got no block is not kept.
+  if (after == 0 && !status_.files.empty() && status_.files.back() == path) status_.files.pop_back();
+  return closed;
 }
 
 void BlockRecorder::WriteOne(const Slot& slot) {
@@ -129,30 +148,30 @@ void BlockRecorder::WriteOne(const Slot& slot) {
   const std::uint64_t limit = framesPerFile_ ? framesPerFile_ : writer_->FrameLimit();
   if (slot.rate != writer_->Rate() || writer_->Frames() + kBlock > limit) {
     // A file never mixes rates, nor grows past what its header can say:
-    // the next one, on a name that is free.
-    writer_.reset();
-    std::string next;
-    do next = NumberedRecordingName(path_, nextNumber_++);
-    while (Exists(next));
-    writer_ = SoundFileWriter::Create(next, slot.rate, error);
+    // the next one, on a name that is free. A file that got no block (a
+    // rate changed before the first) is not kept, and its name is taken
+    // again at the new rate.
+    const bool unused = writer_->Frames() == 0;
+    const std::string closed = writer_->Path();
+    if (!CloseFile()) return;
+    std::string next = unused ? closed : NumberedRecordingName(path_, nextNumber_++);
+    bool taken = false;
+    // A name found taken, even one taken just now, is passed over.
+    while (!(writer_ = SoundFileWriter::Create(next, slot.rate, error, &taken)) && taken)
+      next = NumberedRecordingName(path_, nextNumber_++);
+    if (!writer_) return Failed(error);
     std::lock_guard lock(mutex_);
-    if (!writer_) {
-      failed_ = true;
-      status_.error = error;
-      return;
-    }
     status_.file = next;
     status_.fileFrames = 0;
     status_.files.push_back(next);
   }
-  const std::uint64_t before = writer_->Frames();
   const bool written = writer_->Write(slot.samples, kBlock, error);
-  std::lock_guard lock(mutex_);
-  status_.fileFrames = writer_->Frames();
-  status_.frames += writer_->Frames() - before;
-  status_.seconds += static_cast<double>(writer_->Frames() - before) / writer_->Rate();
-  if (!written) {
-    failed_ = true;
-    status_.error = error;
+  if (written) {
+    std::lock_guard lock(mutex_);
+    status_.fileFrames = writer_->Frames();
+    status_.frames += kBlock;
+    status_.seconds += static_cast<double>(kBlock) / writer_->Rate();
+  } else {
+    Failed(error);
   }
 }

@@ -5,9 +5,12 @@
 // on in a new file beside it, named with "-2", "-3", ... before the
 // extension (a name that is taken is passed over); so does a WAV or AIFF
 // file that would pass 4 GiB, the most its header can say (about 12 hours
-// at 48000). Every second the file's
+// at 48000). A file that gets no block is not kept (a rate changed before
+// the first block goes on under the same name). Every second the file's
 // header is brought up to date and the file flushed, so that it opens with
-// all but at most its last second whatever becomes of the program.
+// all but at most its last second whatever becomes of the program. A full
+// disk, or a write that fails, stops the writing with its cause; the file
+// is then closed whole and the count is what a reader of it gets.
 //
 // The queue holds ten seconds of blocks at the highest rate the recording
 // has had (at least at 48000), grown on the window's thread when a higher
@@ -38,7 +41,7 @@ class BlockRecorder {
     double seconds = 0;              // their length, whatever their rates
     std::uint64_t droppedBlocks = 0; // lost to a full queue
     double droppedSeconds = 0;       // their length
-    std::vector<std::string> files;  // every file, in order
+    std::vector<std::string> files;  // every file kept, in order
     std::string error;               // why the writing stopped, if it did
   };
 
@@ -71,6 +74,8 @@ class BlockRecorder {
   void Run();
   void GrowFor(std::uint32_t rate);  // under mutex_
   void WriteOne(const Slot& slot);
+  void Failed(const std::string& error);  // the writing stops, for this cause
+  bool CloseFile();  // the file being written; false when its close failed
 
   std::string path_;
   std::function<void()> beforeWrite_;

@@ -10,9 +10,10 @@
 #include <cstring>
 
 namespace {
-std::atomic<bool> armed{false};
+std::atomic<bool> armed{false}, fsyncArmed{false};
 char armedPath[PATH_MAX];
 int armedError = 0;
+std::atomic<int> notOpen{0};
 
 bool IsArmedPath(int fd) {
   char link[32], target[PATH_MAX];
@@ -30,11 +31,31 @@ void FailNextCloseOf(const std::string& path, int error) {
   armed.store(true);
 }
 
+void FailNextFsyncOf(const std::string& path, int error) {
+  std::snprintf(armedPath, sizeof armedPath, "%s", path.c_str());
+  armedError = error;
+  fsyncArmed.store(true);
+}
+
+int ClosesOfDescriptorsNotOpen() { return notOpen.load(); }
+
 extern "C" int close(int fd) {
   using Close = int (*)(int);
   static const auto real = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "close"));
   if (armed.load() && IsArmedPath(fd) && armed.exchange(false)) {
     real(fd);
+    errno = armedError;
+    return -1;
+  }
+  const int result = real(fd);
+  if (result != 0 && errno == EBADF) ++notOpen;
+  return result;
+}
+
+extern "C" int fsync(int fd) {
+  using Fsync = int (*)(int);
+  static const auto real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+  if (fsyncArmed.load() && IsArmedPath(fd) && fsyncArmed.exchange(false)) {
     errno = armedError;
     return -1;
   }

@@ -1,9 +1,9 @@
 // The recorder on files made here: the blocks in the order they came, a new
 // file at each rate change (on a free name), the queue dropping its oldest
-// blocks when the writer is held up, a full disk, names refused, and a file
-// that opens while it is still being written.
+// blocks when the writer is held up, names refused, and a file that opens
+// while it is still being written. Its edges (a hard stop, a full disk, a
+// failed close) are in recording_edges_test.cpp.
 #include <sndfile.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,46 +19,13 @@
 #include <vector>
 
 #include "block_recorder.h"
+#include "recorded_files.h"
 #include "sound_file_writer.h"
 #include "temp_folder.h"
 
 namespace {
 namespace fs = std::filesystem;
-constexpr std::size_t kBlock = BlockRecorder::kBlock;
-
-// Block n counts on from where block n - 1 ended (sample k of the
-// recording is k mod 65536), so every sample says where it came from.
-std::vector<std::int16_t> CountingBlock(std::uint64_t n) {
-  std::vector<std::int16_t> block(kBlock);
-  for (std::size_t i = 0; i < kBlock; ++i) block[i] = static_cast<std::int16_t>((n * kBlock + i) & 0xFFFF);
-  return block;
-}
-
-struct ReadBack {
-  int rate = 0;
-  std::vector<std::int16_t> samples;
-};
-ReadBack Read(const std::string& path) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  ReadBack back;
-  if (!file) return back;
-  back.rate = info.samplerate;
-  back.samples.resize(static_cast<std::size_t>(info.frames));
-  back.samples.resize(static_cast<std::size_t>(sf_readf_short(file, back.samples.data(), info.frames)));
-  sf_close(file);
-  return back;
-}
-
-// Checks that samples are blocks first, first + 1, ... of the counting input.
-void ExpectBlocks(const std::vector<std::int16_t>& samples, std::uint64_t first, std::uint64_t count) {
-  ASSERT_EQ(samples.size(), count * kBlock);
-  for (std::uint64_t b = 0; b < count; ++b) {
-    const std::vector<std::int16_t> block = CountingBlock(first + b);
-    for (std::size_t i = 0; i < kBlock; ++i)
-      ASSERT_EQ(samples[b * kBlock + i], block[i]) << "block " << b << ", sample " << i;
-  }
-}
+using namespace recorded;
 
 class BlockRecorderTest : public testing::Test {
  protected:
@@ -231,30 +198,6 @@ TEST_F(BlockRecorderTest, AHigherRateGrowsTheQueueToTenSecondsOfIt) {
   ASSERT_NO_FATAL_FAILURE(ExpectBlocks({first.samples.begin() + kBlock, first.samples.end()}, firstKept, before));
   EXPECT_EQ(second.rate, 192000);
   ASSERT_NO_FATAL_FAILURE(ExpectBlocks(second.samples, firstKept + before, ofTheHigherRate));
-}
-
-// A size limit acts as a full disk: the writing stops with why, and the
-// file still opens with what was written.
-TEST_F(BlockRecorderTest, AFullDiskStopsTheWritingAndTheFileStillOpens) {
-  rlimit before{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{100 * 1024, before.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  std::string error;
-  std::unique_ptr<BlockRecorder> recorder = BlockRecorder::Start(In("full.wav"), 8000, error);
-  if (recorder)
-    for (std::uint64_t n = 0; n < 100; ++n) recorder->Take(CountingBlock(n).data(), 8000);
-  const BlockRecorder::Status end = recorder ? recorder->Finish() : BlockRecorder::Status{};
-  recorder.reset();
-  setrlimit(RLIMIT_FSIZE, &before);
-  std::signal(SIGXFSZ, previous);
-  ASSERT_TRUE(end.files.size() == 1) << error;
-  EXPECT_NE(end.error.find(In("full.wav") + ": cannot be written: File too large"), std::string::npos) << end.error;
-  EXPECT_GT(end.frames, 0u);
-  EXPECT_LT(end.frames, 100 * kBlock);
-  const ReadBack back = Read(In("full.wav"));
-  EXPECT_EQ(back.samples.size(), end.frames);
 }
 
 // A folder removed under the recording: the writing stops with why within
