@@ -105,7 +105,9 @@ class TForm1 : public TForm {
   // it, the caption that says where it goes, its end.
   bool StartRecorder(const std::string& path);
   void StartRequestedRecorder();
-  void StopRecorder(const QString& why);
+  // The recording ended (why: what stopped it, if not the user); gives the
+  // cause of a failure at its end (its last flush or its close), if any.
+  std::string StopRecorder(const QString& why);
   void ToggleRecorder();
   void RecordBlock(const std::int16_t* block);
   void RecorderTick();

@@ -105,12 +105,17 @@ QString MusicFolder() {
   return folder;
 }
 
-// "ormelin 2026-12-31 14-05-09.flac", or with "-2", "-3", ... where taken.
-std::string FreeDatedName() {
+// "ormelin 2026-12-31 14-05-09.flac", or with "-2", "-3", ... where taken;
+// WAV at a rate FLAC cannot hold (above 655350 Hz: a file of 705600 or
+// 768000 playing, or such a rate typed).
+std::string FreeDatedName(std::uint32_t rate) {
   const QString stem = MusicFolder() + QStringLiteral("/ormelin ") +
                        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
-  std::string name = (stem + QStringLiteral(".flac")).toStdString();
-  for (int n = 2; QFileInfo::exists(QString::fromStdString(name)); ++n) name = NumberedRecordingName((stem + QStringLiteral(".flac")).toStdString(), n);
+  const std::string first =
+      (stem + (rate > HighestRecordingRate(*RecordingFormatFor("take.flac")) ? QStringLiteral(".wav") : QStringLiteral(".flac")))
+          .toStdString();
+  std::string name = first;
+  for (int n = 2; QFileInfo::exists(QString::fromStdString(name)); ++n) name = NumberedRecordingName(first, n);
   return name;
 }
 }  // namespace
@@ -150,8 +155,8 @@ void TForm1::StartRequestedRecorder() {
   StartRecorder(requestedTarget);
 }
 
-void TForm1::StopRecorder(const QString& why) {
-  if (!recorder) return;
+std::string TForm1::StopRecorder(const QString& why) {
+  if (!recorder) return {};
   const BlockRecorder::Status end = recorder->Finish();
   recorder.reset();
   StopWatchingEndingSignals();
@@ -162,9 +167,11 @@ void TForm1::StopRecorder(const QString& why) {
     for (const std::string& file : end.files) names << QString::fromStdString(file);
     return names.join(QStringLiteral(", "));
   }();
-  std::string line = "ormelin: recorded " + Length(static_cast<std::uint64_t>(end.seconds), 1).toStdString() +
-                     " to " + files.toStdString();
-  line += " (" + std::to_string(end.frames) + " samples)";
+  // A file that got no block is not kept (see BlockRecorder).
+  std::string line = end.files.empty()
+                         ? "ormelin: recorded nothing: no block came, so " + end.file + " is not kept"
+                         : "ormelin: recorded " + Length(static_cast<std::uint64_t>(end.seconds), 1).toStdString() +
+                               " to " + files.toStdString() + " (" + std::to_string(end.frames) + " samples)";
   if (end.droppedBlocks)
     line += "; " + std::to_string(end.droppedBlocks * BlockRecorder::kBlock) + " samples (" +
             Length(static_cast<std::uint64_t>(end.droppedSeconds), 1).toStdString() + ") lost: the disk was too slow";
@@ -172,19 +179,25 @@ void TForm1::StopRecorder(const QString& why) {
     line += "; the input dropped " + std::to_string(dropped) + " samples between blocks";
   if (!end.error.empty()) line += "; stopped: " + end.error;
   std::cerr << line << "\n";
-  QString note = QString::fromUtf8(" – nahráno do ") + NameOf(end.file) + QStringLiteral(" (") +
-                 Length(end.fileFrames, SampleRate) + QStringLiteral(")");
-  if (!why.isEmpty()) note += QString::fromUtf8(", zastaveno: ") + why;
+  QString note = end.files.empty() ? QString::fromUtf8(" – nic nenahráno")
+                                   : QString::fromUtf8(" – nahráno do ") + NameOf(end.files.back()) +
+                                         QStringLiteral(" (") + Length(end.fileFrames, SampleRate) + QStringLiteral(")");
+  // A failure at the end (the last flush, the close) is said as one on the way.
+  const bool failedAtTheEnd = why.isEmpty() && !end.error.empty();
+  if (!why.isEmpty() || failedAtTheEnd)
+    note += QString::fromUtf8(", zastaveno: ") + (failedAtTheEnd ? QString::fromStdString(end.error) : why);
   lastNote = note;
   ShowCaption(captionBase);
+  return failedAtTheEnd ? end.error : std::string();
 }
 
 void TForm1::ToggleRecorder() {
   if (recorder) {
-    StopRecorder({});
+    if (const std::string error = StopRecorder({}); !error.empty())
+      ShowRecorderBox(Handle(), QString::fromUtf8("Nahrávání skončilo: "), error);
     return;
   }
-  const std::string name = FreeDatedName();
+  const std::string name = FreeDatedName(SampleRate);
   if (!StartRecorder(name)) ShowRecorderBox(Handle(), QString::fromUtf8("Nahrávání nezačalo: "), lastError);
 }
 

@@ -14,7 +14,7 @@ class RoomAhead {
  public:
   // Room for what the encoders hold (a FLAC frame of 4096 samples, Vorbis's
   // look-ahead), a batch of blocks at the highest rate and a file's end.
-  static constexpr off_t kAhead = 256 * 1024;
+  static constexpr off_t kAhead = 128 * 1024;
 
   explicit RoomAhead(int fd) : fd_(fd) {}
   // Room for kAhead bytes past the file's end; false, with why set to the

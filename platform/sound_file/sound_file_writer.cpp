@@ -194,8 +194,15 @@ std::uint64_t SoundFileWriter::ReadableFrames() const {
   SF_INFO info{};
   SNDFILE* file = sf_open_fd(own, SFM_READ, &info, SF_TRUE);  // closes own, whatever it finds
   if (!file) return 0;
+  sf_count_t frames = info.frames;
+  if (frames == SF_COUNT_MAX) {
+    // A header that gives no length (a FLAC stream cut short): decoded.
+    frames = 0;
+    std::int16_t chunk[4096];
+    for (sf_count_t got; (got = sf_readf_short(file, chunk, 4096)) > 0;) frames += got;
+  }
   sf_close(file);
-  return std::min<std::uint64_t>(frames_, static_cast<std::uint64_t>(std::max<sf_count_t>(info.frames, 0)));
+  return static_cast<std::uint64_t>(std::max<sf_count_t>(frames, 0));
 }
 
 bool SoundFileWriter::RemoveIfStillOurs() {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <vector>
 
+#include "close_fault.h"
 #include "form_fixture.h"
 #include "program_state.h"
 #include "temp_folder.h"
@@ -120,6 +121,35 @@ TEST_F(RecorderWindowTest, CtrlRStartsADatedRecordingInTheMusicFolderAndStopsItW
     EXPECT_EQ(Samples(In("music/" + name), &rate).size(), 3u * 1024) << name;
   }
 }
+// Ctrl+R at a rate that FLAC cannot hold records WAV, and the caption
+// names the file. A close that fails (a quota, a network file system) is
+// a box and the caption's end, as a full disk on the way is; a recording
+// that got no block keeps no file, and the caption says so.
+TEST_F(RecorderWindowTest, CtrlRAboveFlacsRatesRecordsWavAndAFailedEndIsABox) {
+  qputenv("XDG_MUSIC_DIR", QByteArray::fromStdString(In("music")));
+  CreateForm("705600");
+  Form1->ToggleRecorder();
+  const QString title = Form1->windowTitle();
+  ASSERT_TRUE(title.startsWith(QString::fromUtf8("Ormelin – nahrávám do ormelin ")) && title.endsWith(".wav (0:00)"))
+      << title.toStdString();
+  ASSERT_NO_FATAL_FAILURE(Feed(0, 3));
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(In("music"))) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  FailNextCloseOf(files[0].string(), EDQUOT);
+  Form1->ToggleRecorder();
+  const std::string why = files[0].string() + ": cannot be written: Disk quota exceeded";
+  EXPECT_EQ(Form1->windowTitle().toStdString(),
+            "Ormelin – nahráno do " + files[0].filename().string() + " (0:00), zastaveno: " + why);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, "Nahrávání skončilo: " + why);
+  Form1->ToggleRecorder();
+  Form1->ToggleRecorder();
+  qunsetenv("XDG_MUSIC_DIR");
+  EXPECT_EQ(Form1->windowTitle().toStdString(), "Ormelin – nic nenahráno");
+  EXPECT_EQ(std::distance(fs::directory_iterator(In("music")), fs::directory_iterator()), 1);
+}
+
 // A full disk (a file-size limit acts as one) stops the writing: the
 // caption and a box say so, what was written opens, and blocks still
 // reach the views. A folder that takes no files refuses the key's
@@ -128,7 +158,7 @@ TEST_F(RecorderWindowTest, ARecordingThatCannotStartOrGoOnSaysWhyInABoxAndTheVie
   rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
   const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{100 * 1024, before.rlim_max};
+  const rlimit limit{200 * 1024, before.rlim_max};
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   SetRecordingTarget(In("full.wav"));
   CreateForm("8000");
@@ -145,7 +175,7 @@ TEST_F(RecorderWindowTest, ARecordingThatCannotStartOrGoOnSaysWhyInABoxAndTheVie
   ASSERT_TRUE(fed);
   ASSERT_TRUE(stopped) << Form1->windowTitle().toStdString();
   const std::string why = In("full.wav") + ": cannot be written: File too large";
-  EXPECT_EQ(Form1->windowTitle().toStdString(), "Ormelin – nahráno do full.wav (0:06), zastaveno: " + why);
+  EXPECT_EQ(Form1->windowTitle().toStdString(), "Ormelin – nahráno do full.wav (0:08), zastaveno: " + why);
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, "Nahrávání skončilo: " + why);
   int rate = 0;
