@@ -43,15 +43,43 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 // An ending signal for the run goes on to its workers, which each remove
-// what they were making, and the run ends once they have.
-pid_t workers[1024];
+// what they were making, and the run ends once they have. Only workers
+// still running are signalled: a worker's place is cleared as it is
+// reaped, with the ending signals held meanwhile, since its process id may
+// then be any other process's.
+std::atomic<pid_t> workers[1024];
 std::atomic<int> workerCount{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
 extern "C" void EndWorkersAndEnd(int signal) {
   const int n = workerCount.load();
-  for (int i = 0; i < n; ++i) kill(workers[i], signal);
-  for (int i = 0; i < n; ++i) waitpid(workers[i], nullptr, 0);
+  for (int i = 0; i < n; ++i)
+    if (const pid_t pid = workers[i].load(); pid > 0) kill(pid, signal);
+  for (int i = 0; i < n; ++i)
+    if (const pid_t pid = workers[i].load(); pid > 0) waitpid(pid, nullptr, 0);
   std::signal(signal, SIG_DFL);
   raise(signal);
+}
+
+// A worker that has ended, reaped and taken out of the list; false when none has.
+bool ReapAWorker(const sigset_t& ending) {
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &ending, &before);
+  bool reaped = false;
+  const pid_t ended = waitpid(-1, nullptr, WNOHANG);
+  for (int i = 0, n = workerCount.load(); i < n; ++i)
+    // (No child left at all: the caller's SIGCHLD ignored, they reaped themselves.)
+    if ((ended > 0 && workers[i].load() == ended) || (ended < 0 && errno == ECHILD)) {
+      workers[i].store(0);
+      reaped = true;
+    }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return reaped;
+}
+
+bool AnyWorkerRunning() {
+  for (int i = 0, n = workerCount.load(); i < n; ++i)
+    if (workers[i].load() > 0) return true;
+  return false;
 }
 
 void Work(const RecordingWaterfallRequest& request, const std::vector<std::string>& outputs, Shared& shared,
@@ -143,20 +171,15 @@ int ExportWaterfallBatch(const RecordingWaterfallRequest& request, std::ostream&
       Work(request, outputs, shared, std::max(1u, cores / count));
       _exit(0);
     }
-    if (pid > 0) workers[workerCount.load()] = pid, workerCount.fetch_add(1);
+    if (pid > 0) workers[workerCount.load()].store(pid), workerCount.fetch_add(1);
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (pid < 0) break;
   }
   if (workerCount.load() == 0) Work(request, outputs, shared, cores);  // no process could be started
 
   ProgressLine progress(err, request.progress, "ormelin");
-  for (int left = workerCount.load(); left > 0;) {
-    const pid_t ended = waitpid(-1, nullptr, WNOHANG);
-    if (ended > 0) {
-      --left;
-      continue;
-    }
-    if (ended < 0 && errno != EINTR) break;
+  while (AnyWorkerRunning()) {
+    if (ReapAWorker(ending)) continue;
     const std::uint32_t done = shared.done.load();
     progress.SetWhat("ormelin: " + std::to_string(done) + " of " + std::to_string(inputs.size()) + " files");
     progress.Update(done, inputs.size());

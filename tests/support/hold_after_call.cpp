@@ -2,16 +2,22 @@
 // process (SIGSTOP) right after the first call of the function named by
 // ORMELIN_TEST_HOLD_AFTER, so that a test can signal it at exactly that
 // step; ORMELIN_TEST_NO_UNNAMED_FILES=1 makes the file system seem to make
-// no unnamed files (O_TMPFILE), as some do.
+// no unnamed files (O_TMPFILE), as some do. ORMELIN_TEST_HOLD_OPENING
+// stops it once it has opened a path that holds the text given, and
+// ORMELIN_TEST_SIGNAL_LOG names a file where each process id the program
+// signals (kill) and reaps (waitpid) is written, in order: "kill PID",
+// "reaped PID", and "held PID" for a process held.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +38,23 @@ Function Real(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+// One line in the log, in one write (from a signal handler too).
+void Log(const char* what, pid_t pid) {
+  const char* path = std::getenv("ORMELIN_TEST_SIGNAL_LOG");
+  if (!path) return;
+  using Open = int (*)(const char*, int, ...);
+  static const Open open = Real<Open>("open");
+  char line[64];
+  const int n = std::snprintf(line, sizeof line, "%s %d\n", what, static_cast<int>(pid));
+  const int saved = errno;
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    [[maybe_unused]] const ssize_t ignored = write(fd, line, static_cast<std::size_t>(n));
+    close(fd);
+  }
+  errno = saved;
+}
+
 int OpenWith(const char* name, const char* path, int flags, mode_t mode) {
   using Open = int (*)(const char*, int, ...);
   static const Open open = Real<Open>("open"), open64 = Real<Open>("open64");
@@ -40,7 +63,15 @@ int OpenWith(const char* name, const char* path, int flags, mode_t mode) {
     errno = EOPNOTSUPP;
     return -1;
   }
-  return (std::strcmp(name, "open") == 0 ? open : open64)(path, flags, mode);
+  const int fd = (std::strcmp(name, "open") == 0 ? open : open64)(path, flags, mode);
+  const char* holdOpening = std::getenv("ORMELIN_TEST_HOLD_OPENING");
+  if (fd >= 0 && holdOpening && std::strstr(path, holdOpening) && !held.exchange(true)) {
+    Log("held", getpid());
+    const int saved = errno;
+    raise(SIGSTOP);
+    errno = saved;
+  }
+  return fd;
 }
 
 mode_t ModeOf(int flags, va_list arguments) {
@@ -91,5 +122,18 @@ int linkat(int fromFolder, const char* from, int toFolder, const char* to, int f
   const int result = real(fromFolder, from, toFolder, to, flags);
   HoldAfter("linkat");
   return result;
+}
+
+int kill(pid_t pid, int signal) {
+  static const auto real = Real<int (*)(pid_t, int)>("kill");
+  Log("kill", pid);
+  return real(pid, signal);
+}
+
+pid_t waitpid(pid_t pid, int* status, int options) {
+  static const auto real = Real<pid_t (*)(pid_t, int*, int)>("waitpid");
+  const pid_t reaped = real(pid, status, options);
+  if (reaped > 0 && !(options & WNOWAIT)) Log("reaped", reaped);
+  return reaped;
 }
 }

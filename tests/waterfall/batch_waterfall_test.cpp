@@ -1,7 +1,8 @@
 // ormelin --waterfall DIR/ FILE...: an image for each file, the same as its
 // own export makes; a bad file named and passed over, with the summary and
 // exit status 1; names that collide, an image that would replace a file, a
-// folder missing or locked; an ending signal that leaves nothing half made.
+// folder missing or locked; an ending signal that leaves nothing half made
+// and reaches only the workers still running.
 #include <sndfile.h>
 #include <sys/wait.h>
 
@@ -10,6 +11,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "folder_lock.h"
@@ -149,5 +152,47 @@ TEST_F(BatchWaterfallTest, ASignalLeavesOnlyWholeImages) {
     if (name == "f0.png") EXPECT_TRUE(Contents(In("out/" + name)) == whole);
     else EXPECT_EQ(Contents(In("out/" + name)).size() > 1000, true);
   }
+}
+
+// An ending signal after a worker has ended goes only to the workers still
+// running: the process id of one that has been reaped may by then be any
+// other process's (any at all, run as root). One worker is held at the
+// long file's open while the other makes the short file's image and ends;
+// the preloaded library writes down each kill and each reaping.
+TEST_F(BatchWaterfallTest, AnEndingSignalReachesOnlyTheWorkersStillRunning) {
+  ASSERT_NO_FATAL_FAILURE(Sound("in/short.wav", 8000, 1));
+  ASSERT_NO_FATAL_FAILURE(Sound("in/long.wav", 8000, 2));
+  const std::string log = In("signals.log");
+  const pid_t pid = StartProgram({"--waterfall", In("out/"), "--threads", "2", In("in/short.wav"), In("in/long.wav")},
+                                 {"PATH=/usr/bin:/bin", "LD_PRELOAD=" ORMELIN_HOLD_LIBRARY,
+                                  "ASAN_OPTIONS=verify_asan_link_order=0", "ORMELIN_TEST_HOLD_OPENING=long.wav",
+                                  "ORMELIN_TEST_SIGNAL_LOG=" + log});
+  ASSERT_GT(pid, 0);
+  // The held worker, and the other reaped.
+  pid_t held = 0;
+  bool reaped = false;
+  for (int i = 0; i < 3000 && !(held && reaped); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::istringstream lines(Contents(log));
+    std::string what;
+    for (pid_t id; lines >> what >> id;) {
+      if (what == "held") held = id;
+      if (what == "reaped" && id != held) reaped = true;
+    }
+  }
+  kill(pid, SIGTERM);
+  if (held) kill(held, SIGCONT);
+  const ProgramRun run = WaitProgram(pid);
+  ASSERT_TRUE(held && reaped) << "the workers did not come to their places:\n" << Contents(log);
+  EXPECT_EQ(run.signal, SIGTERM);
+  std::istringstream lines(Contents(log));
+  std::map<pid_t, bool> gone;  // reaped before
+  std::string what;
+  for (pid_t id; lines >> what >> id;) {
+    if (what == "reaped") gone[id] = true;
+    if (what == "kill" && id != pid) EXPECT_FALSE(gone[id]) << "signalled " << id << " after it was reaped";
+  }
+  EXPECT_TRUE(fs::exists(In("out/short.png")));
+  EXPECT_FALSE(fs::exists(In("out/long.png")));
 }
 }  // namespace
