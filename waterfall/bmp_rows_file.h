@@ -38,6 +38,7 @@ class BmpRowsFile final : public ImageRows {
   bool ShrinkTo(std::uint32_t height, std::string& error) override;
   // Writes the headers.
   bool Finish(std::string& error) override;
+  bool Flush(std::string& error) override { return file_.Flush(error); }
   bool Commit(std::string& error) override { return file_.Commit(error); }
   bool Unnamed() const override { return file_.Unnamed(); }
 

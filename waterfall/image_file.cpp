@@ -147,7 +147,8 @@ ImageFile::ImageFile(ImageFile&& other) noexcept
       temporary_(std::move(other.temporary_)),
       target_(std::move(other.target_)),
       shown_(std::move(other.shown_)),
-      watching_(other.watching_) {
+      watching_(other.watching_),
+      flushed_(other.flushed_) {
   other.fd_ = -1;
   other.temporary_.clear();
   other.watching_ = false;
@@ -194,7 +195,8 @@ std::string ImageFile::Failed(const std::string& what, int error) const {
   return shown_ + ": " + what + ": " + std::strerror(error);
 }
 
-bool ImageFile::Commit(std::string& error) {
+bool ImageFile::Flush(std::string& error) {
+  if (flushed_) return true;
   // Watched again: another image's end may have stopped the watch since
   // this one was made.
   unfinished_file::Watch();
@@ -218,6 +220,16 @@ bool ImageFile::Commit(std::string& error) {
     error = Failed("cannot be written", errno);
     return false;
   }
+  flushed_ = true;
+  return true;
+}
+
+bool ImageFile::Commit(std::string& error) {
+  if (!Flush(error)) return false;
+  // Known to the watch again: other pages may have been flushed since.
+  unfinished_file::Watch();
+  watching_ = true;
+  unfinished_file::SetFile(fd_);
   if (temporary_.empty() && !NameBeside(error)) return false;
   if (rename(temporary_.c_str(), target_.c_str()) != 0) {
     error = Failed("cannot be put in place", errno);

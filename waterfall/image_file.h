@@ -28,6 +28,9 @@ class ImageFile {
   bool Unnamed() const { return temporary_.empty(); }
   // One line: the target as the user named it, what failed and why.
   std::string Failed(const std::string& what, int error) const;
+  // Flushes the file to the disk and closes it (a network file system may
+  // report a failed write only then), still unnamed; Commit does it too.
+  bool Flush(std::string& error);
   // Flushes the file to the disk and renames it over the target.
   bool Commit(std::string& error);
 
@@ -40,4 +43,5 @@ class ImageFile {
   int fd_ = -1;
   std::string temporary_, target_, shown_;  // shown_: the name as the user gave it
   bool watching_ = false;  // the ending signals watched for this file
+  bool flushed_ = false;   // on the disk, by a second descriptor
 };

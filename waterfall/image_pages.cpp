@@ -80,8 +80,17 @@ bool ImagePages::ShrinkTo(std::uint32_t rows, std::string& error) {
 
 bool ImagePages::Commit(std::string& error) {
   if (current_ && !FinishCurrent(error)) return false;
+  // Every page on the disk before the first is put in place: a full disk
+  // or a write that fails at its flush leaves every page as it was.
   for (std::unique_ptr<ImageRows>& page : finished_)
-    if (!page->Commit(error)) return false;
+    if (!page->Flush(error)) return false;
+  for (std::size_t k = 0; k < finished_.size(); ++k)
+    if (!finished_[k]->Commit(error)) {
+      if (k > 0)
+        error += " (" + (k == 1 ? NameOf(0) : NameOf(0) + " to " + NameOf(static_cast<std::uint32_t>(k - 1))) +
+                 " already in place)";
+      return false;
+    }
   finished_.clear();
   return true;
 }

@@ -2,11 +2,16 @@
 // OUT-0001.png, OUT-0002.png, ... each of the same number of rows but the
 // last, which stacked in order are the whole image. Rows come a batch at a
 // time from the top down and go to the page they belong to, made when its
-// first row comes. A finished page waits, unnamed, for the others, and
-// every page is put in place only when all are complete: a failure or an
-// ending signal leaves every OUT-n as it was. (Where the file system makes
-// no unnamed files, each page is put in place as soon as it is finished,
-// as only one hidden file at a time is watched.)
+// first row comes. A finished page waits, unnamed, for the others; once
+// all are complete, every page is flushed to the disk, and only then are
+// they put in place, in order, each by a rename. So a failure while they
+// are made or flushed (a full disk, a network file system's write error),
+// or an ending signal before the first rename, leaves every OUT-n as it
+// was. A rename that fails (the folder changed meanwhile) or a signal
+// among the renames leaves the pages before it new and the rest as they
+// were; the error names those in place. (Where the file system makes no
+// unnamed files, each page is put in place as soon as it is finished, as
+// only one hidden file at a time is watched.)
 #pragma once
 
 #include <cstdint>
@@ -36,7 +41,8 @@ class ImagePages {
   // only its top rows (otherwise the image is to be made again).
   bool CanShrinkTo(std::uint32_t rows) const;
   bool ShrinkTo(std::uint32_t rows, std::string& error);
-  // Finishes the last page and puts every page in place, in order.
+  // Finishes the last page, flushes every page, then puts them in place,
+  // in order.
   bool Commit(std::string& error);
 
  private:

@@ -26,6 +26,8 @@ class ImageRows {
   // Completes the file: every row is there, and what encoded them is let
   // go (a page waits for the others with its file alone).
   virtual bool Finish(std::string& error) = 0;
+  // Flushes the finished file to the disk, not yet in place.
+  virtual bool Flush(std::string& error) = 0;
   // Flushes the finished file to the disk and renames it over the target.
   virtual bool Commit(std::string& error) = 0;
   // Whether the file is still unnamed until Commit (else it has a hidden

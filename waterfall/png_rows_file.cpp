@@ -32,7 +32,7 @@ void WriteBytes(png_structp png, png_bytep data, size_t length) {
     data += n, length -= static_cast<size_t>(n);
   }
 }
-void Flush(png_structp) {}
+void FlushNothing(png_structp) {}
 
 // libpng's errors come back here (never printed), its warnings are dropped.
 [[noreturn]] void Error(png_structp png, png_const_charp message) {
@@ -60,7 +60,7 @@ std::unique_ptr<PngRowsFile> PngRowsFile::Create(const std::string& target, std:
     image->Failed("cannot be written", error);
     return nullptr;
   }
-  png_set_write_fn(encoder.png, &encoder, WriteBytes, Flush);
+  png_set_write_fn(encoder.png, &encoder, WriteBytes, FlushNothing);
   png_set_IHDR(encoder.png, encoder.info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(encoder.png, 1);

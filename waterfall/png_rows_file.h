@@ -27,6 +27,7 @@ class PngRowsFile final : public ImageRows {
   bool CanShrink() const override { return false; }
   bool ShrinkTo(std::uint32_t, std::string&) override { return false; }
   bool Finish(std::string& error) override;
+  bool Flush(std::string& error) override { return file_.Flush(error); }
   bool Commit(std::string& error) override { return file_.Commit(error); }
   bool Unnamed() const override { return file_.Unnamed(); }
 

@@ -6,7 +6,9 @@
 // stops it once it has opened a path that holds the text given, and
 // ORMELIN_TEST_SIGNAL_LOG names a file where each process id the program
 // signals (kill) and reaps (waitpid) is written, in order: "kill PID",
-// "reaped PID", and "held PID" for a process held.
+// "reaped PID", and "held PID" for a process held. ORMELIN_TEST_FAIL_FSYNC_AT
+// =N makes the process's Nth fsync fail, and ORMELIN_TEST_FAIL_RENAME_TO a
+// rename to a path that holds the text given, both with EIO.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -135,5 +137,26 @@ pid_t waitpid(pid_t pid, int* status, int options) {
   const pid_t reaped = real(pid, status, options);
   if (reaped > 0 && !(options & WNOWAIT)) Log("reaped", reaped);
   return reaped;
+}
+
+int fsync(int fd) {
+  static const auto real = Real<int (*)(int)>("fsync");
+  static std::atomic<int> calls{0};
+  const char* at = std::getenv("ORMELIN_TEST_FAIL_FSYNC_AT");
+  if (at && ++calls == std::atoi(at)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd);
+}
+
+int rename(const char* from, const char* to) {
+  static const auto real = Real<int (*)(const char*, const char*)>("rename");
+  const char* refused = std::getenv("ORMELIN_TEST_FAIL_RENAME_TO");
+  if (refused && std::strstr(to, refused)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(from, to);
 }
 }

@@ -23,10 +23,6 @@
 namespace {
 namespace fs = std::filesystem;
 
-std::string Contents(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 class BatchWaterfallTest : public testing::Test {
  protected:

@@ -32,3 +32,5 @@ ProgramRun WaitProgram(pid_t pid);
 
 // The names in a folder (not . and ..), sorted.
 std::vector<std::string> FolderEntries(const std::string& folder);
+// A file's bytes; empty for what is not a regular file.
+std::string Contents(const std::string& path);

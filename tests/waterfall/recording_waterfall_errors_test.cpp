@@ -33,11 +33,6 @@ class RecordingWaterfallErrorsTest : public testing::Test {
   const std::string& dir = folder.Path();
 };
 
-std::string Contents(const std::string& path) {
-  if (!fs::is_regular_file(path)) return {};
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 // A file's size and time of change: the same while nothing wrote to it (and
 // cheap for the recording that is a 1.4 GB hole).

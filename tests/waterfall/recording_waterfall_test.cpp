@@ -382,8 +382,9 @@ TEST_F(RecordingWaterfallTest, ThePagesStackedAreTheWholeImage) {
   EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"noise.wav", "whole.bmp"}));
 }
 
-// The pages go in place only when every one is made: a page that cannot be
-// written leaves every page as it was. An image taller than many viewers
+// The pages go in place only when every one is made and flushed: a page
+// that cannot be written leaves every page as it was; a rename that fails
+// among them is named with the pages already in place. An image taller than many viewers
 // open, whole, says so and suggests pages.
 TEST_F(RecordingWaterfallTest, PagesGoInPlaceTogetherAndATallImageSuggestsThem) {
   ASSERT_TRUE(WriteSound(In("noise.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, SteadyNoise(100 * 1024, 3)));
@@ -395,6 +396,28 @@ TEST_F(RecordingWaterfallTest, PagesGoInPlaceTogetherAndATallImageSuggestsThem) 
   EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"noise.wav", "out-0001.png", "out-0003.png"}));
   std::ifstream before(In("out-0001.png"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(before), {}), "the page before");
+  fs::remove(In("out-0003.png"));
+  // A page whose flush fails (a network file system's write error): every
+  // page is flushed before the first is put in place, so none is new.
+  const std::vector<std::string> preloaded = {"PATH=/usr/bin:/bin", "LD_PRELOAD=" ORMELIN_HOLD_LIBRARY,
+                                              "ASAN_OPTIONS=verify_asan_link_order=0"};
+  std::vector<std::string> environment = preloaded;
+  environment.push_back("ORMELIN_TEST_FAIL_FSYNC_AT=2");
+  ProgramRun run = RunProgram({"--waterfall", In("out.png"), In("noise.wav"), "--page", "3"}, {.environment = environment});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "ormelin: " + In("out-0002.png") + ": cannot be written: Input/output error\n");
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"noise.wav", "out-0001.png"}));
+  EXPECT_TRUE(Contents(In("out-0001.png")) == "the page before") << "out-0001.png was replaced";
+  // A rename that fails among them: the pages before it are new, and the
+  // error says so.
+  environment = preloaded;
+  environment.push_back("ORMELIN_TEST_FAIL_RENAME_TO=out-0003");
+  run = RunProgram({"--waterfall", In("out.png"), In("noise.wav"), "--page", "3"}, {.environment = environment});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "ormelin: " + In("out-0003.png") + ": cannot be put in place: Input/output error (" +
+                         In("out-0001.png") + " to " + In("out-0002.png") + " already in place)\n");
+  EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"noise.wav", "out-0001.png", "out-0002.png"}));
+  EXPECT_TRUE(Contents(In("out-0001.png")) != "the page before") << "out-0001.png was not put in place";
 
   // 32769 blocks of 8-bit silence, held as a hole.
   const std::uint32_t frames = 32769 * 1024;
