@@ -149,11 +149,13 @@ int ExportRecordingWaterfall(const RecordingWaterfallRequest& request, std::ostr
     const std::uint64_t planned =
         knownRows ? *knownRows : (static_cast<std::uint64_t>(sound.Frames()) + kSoundFileBlock - 1) / kSoundFileBlock;
     if (planned == 0) return Fail(err, request.input + ": holds no samples");
-    // A page's rows: its seconds in whole blocks, at least one.
+    // A page's rows: its seconds in whole blocks, at least one; a page
+    // longer than the recording holds all of it.
     const std::uint64_t pageRows =
         request.pageSeconds > 0
-            ? std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(request.pageSeconds * sound.Rate() /
-                                                                                 kSoundFileBlock)))
+            ? std::clamp<std::uint64_t>(
+                  static_cast<std::uint64_t>(std::llround(request.pageSeconds * sound.Rate() / kSoundFileBlock)), 1,
+                  planned)
             : 0;
     const std::uint64_t tallest = pageRows ? std::min(pageRows, planned) : planned;
     if (!png && BmpRowsFile::FileBytes(kWidth, tallest) > BmpRowsFile::kLargestFile)

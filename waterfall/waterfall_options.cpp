@@ -22,12 +22,15 @@ bool ReadSensitivity(const std::string& text, float& sensitivity) {
   return true;
 }
 
+// Some 31 years: longer than any recording a page could be asked of.
+constexpr double kLongestPage = 1e9;
+
 bool ReadPageSeconds(const std::string& text, double& seconds) {
   if (text.empty() || text[0] < '0' || text[0] > '9') return false;
   char* end = nullptr;
   errno = 0;
   const double value = std::strtod(text.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !(value > 0) || !std::isfinite(value)) return false;
+  if (errno != 0 || *end != '\0' || !(value > 0) || !(value <= kLongestPage)) return false;
   seconds = value;
   return true;
 }
@@ -93,7 +96,7 @@ std::optional<std::variant<RecordingWaterfallRequest, std::string>> ReadWaterfal
       format = value;
     } else if (name == "--page") {
       if (!ReadPageSeconds(value, request.pageSeconds))
-        return "--page takes a number of seconds above 0, not '" + value + "'";
+        return "--page takes a number of seconds above 0 and up to 1000000000, not '" + value + "'";
     } else if (!ReadThreads(value, request.threads)) {
       return "--threads takes a whole number from 1 to " + std::to_string(kMostThreads) + ", not '" + value + "'";
     }

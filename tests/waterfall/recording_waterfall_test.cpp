@@ -347,9 +347,10 @@ TEST_F(RecordingWaterfallTest, ThePagesStackedAreTheWholeImage) {
   ASSERT_EQ(whole.height, 101);
   const struct {
     const char* page;     // seconds
-    int rows;             // a page's: 3 s is 23.4 blocks, 0.2 s is 1.6
+    int rows;             // a page's: 3 s is 23.4 blocks, 0.2 s is 1.6, the last
+                          // 2^32 + 5 (once cut to 32 bits: 5)
     const char* out;
-  } cases[] = {{"3", 23, "paged.png"}, {"0.2", 2, "small.bmp"}, {"60", 101, "one.png"}};
+  } cases[] = {{"3", 23, "paged.png"}, {"0.2", 2, "small.bmp"}, {"60", 101, "one.png"}, {"549755814.5", 101, "longest.bmp"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.page) + " s a page, " + c.out);
     Export(In("noise.wav"), In(c.out), {"--sensitivity", "9", std::string("--page=") + c.page});
