@@ -37,6 +37,9 @@ void PlaybackQueue::Play(std::int16_t* out, std::size_t frames, double streamNow
   const std::uint64_t flushes = flushes_.load(std::memory_order_acquire);
   const std::uint64_t put = put_.load(std::memory_order_acquire);
   std::uint64_t taken = taken_.load(std::memory_order_relaxed);
+  // A frame begun before a flush is dropped: none mixes samples from
+  // before and after a jump.
+  if (flushes != sumFlushes_) sum_ = 0, summed_ = 0, sumFlushes_ = flushes;
   // Blocks put before a flush are passed over, paused or not, so that
   // their room comes free.
   auto passStale = [&] {

@@ -88,6 +88,7 @@ class PlaybackQueue {
   const unsigned step_;
   std::int32_t sum_ = 0;  // the callback's: the frame being made of step_ samples
   unsigned summed_ = 0;
+  std::uint64_t sumFlushes_ = 0;  // the flushes made before its first sample
   std::array<Slot, kSlots> slots_{};
   std::uint64_t flushedAt_ = 0;  // the user-interface thread's: put_ at the last flush
   std::atomic<std::uint64_t> put_{0}, taken_{0};  // slots, counted from the start

@@ -90,15 +90,29 @@ bool OpenStream(PortAudioOutput::Stream& stream, std::uint32_t rate) {
 }
 }  // namespace
 
-PortAudioOutput::PortAudioOutput() { SilenceAudioLibraryNoise(); }
+PortAudioOutput::PortAudioOutput(std::function<void()> afterOpen) : afterOpen_(std::move(afterOpen)) {
+  SilenceAudioLibraryNoise();
+}
 
-PortAudioOutput::~PortAudioOutput() { Close(); }
+PortAudioOutput::~PortAudioOutput() {
+  Close();
+  // Streams the worker could not be given to close stay where a callback
+  // can still reach them, for the rest of the process.
+  if (!leftBehind_.empty()) {
+    static auto* const kept = new std::vector<std::shared_ptr<Stream>>;
+    kept->insert(kept->end(), leftBehind_.begin(), leftBehind_.end());
+  }
+}
 
 std::shared_ptr<PlaybackQueue> PortAudioOutput::Open(std::uint32_t rate, bool wait) {
   Close();
   auto attempt = std::make_shared<Attempt>();
-  const auto outcome = worker_.Run([attempt, rate] { attempt->Finish(OpenStream(*attempt->stream, rate)); },
-                                   wait ? PortAudioDriver::kCallLimit : std::chrono::milliseconds(0));
+  const auto outcome = worker_.Run(
+      [attempt, rate, after = afterOpen_] {
+        attempt->Finish(OpenStream(*attempt->stream, rate));
+        if (after) after();
+      },
+      wait ? PortAudioDriver::kCallLimit : std::chrono::milliseconds(0));
   if (outcome == DeviceWorker::Outcome::Busy) return nullptr;
   attempt_ = attempt;
   return wait ? (outcome == DeviceWorker::Outcome::Done ? Opened() : (Close(), nullptr)) : nullptr;
@@ -120,9 +134,21 @@ void PortAudioOutput::Close() {
     std::shared_ptr<Attempt> attempt = std::move(attempt_);
     if (attempt->Abandon()) stream_ = attempt->stream;
   }
-  if (!stream_) return;
-  std::shared_ptr<Stream> stream = std::move(stream_);
+  if (stream_) leftBehind_.push_back(std::move(stream_));
+  CloseLeftBehind();
+}
+
+void PortAudioOutput::CloseLeftBehind() {
+  if (leftBehind_.empty()) return;
   // A close that overruns finishes alone on the worker, which holds the
-  // stream (and its queue) until then.
-  worker_.Run([stream] { CloseStream(*stream); }, PortAudioDriver::kCallLimit);
+  // streams (and their queues) until then. One the worker turns away, busy
+  // with an open that has just ended, is kept for the next call.
+  auto streams = std::make_shared<std::vector<std::shared_ptr<Stream>>>(leftBehind_);
+  if (worker_.Run(
+          [streams] {
+            for (const std::shared_ptr<Stream>& stream : *streams) CloseStream(*stream);
+            streams->clear();
+          },
+          PortAudioDriver::kCallLimit) != DeviceWorker::Outcome::Busy)
+    leftBehind_.clear();
 }

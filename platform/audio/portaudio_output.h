@@ -7,14 +7,18 @@
 // that comes back is found afresh.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "device_worker.h"
 #include "sound_output.h"
 
 class PortAudioOutput final : public SoundOutput {
  public:
-  PortAudioOutput();
+  // For tests: afterOpen runs on the worker after each open, before its
+  // task ends (the worker is still busy while it runs).
+  explicit PortAudioOutput(std::function<void()> afterOpen = {});
   ~PortAudioOutput() override;
 
   std::shared_ptr<PlaybackQueue> Open(std::uint32_t rate, bool wait) override;
@@ -25,7 +29,13 @@ class PortAudioOutput final : public SoundOutput {
   struct Attempt;  // an open on the worker, as the user-interface thread sees it
 
  private:
+  // Streams whose close could not be started (the worker was busy): kept,
+  // as their callbacks may still run, and closed on a later call.
+  void CloseLeftBehind();
+
+  std::function<void()> afterOpen_;
   std::shared_ptr<Stream> stream_;
   std::shared_ptr<Attempt> attempt_;
+  std::vector<std::shared_ptr<Stream>> leftBehind_;
   DeviceWorker worker_{&PortAudioLock()};  // one PortAudio call at a time in the process
 };

@@ -64,7 +64,7 @@ void StopRunning(Stream::State& state) {
   if (finished) finished(user);
 }
 
-bool Call(Stream::State& state, const std::int16_t* input, unsigned long frames) {
+bool Call(Stream::State& state, const std::int16_t* input, unsigned long frames, std::int16_t* output = nullptr) {
   std::unique_lock calling(state.calling);
   {
     std::lock_guard guard(lock);
@@ -73,7 +73,7 @@ bool Call(Stream::State& state, const std::int16_t* input, unsigned long frames)
   int result = paContinue;
   OnAudioThread([&] {
     const PaStreamCallbackTimeInfo time{};
-    result = state.callback(input, nullptr, frames, &time, 0, state.userData);
+    result = state.callback(input, output, frames, &time, 0, state.userData);
   });
   calling.unlock();
   if (result != paContinue) OnAudioThread([&] { StopRunning(state); });
@@ -106,6 +106,11 @@ int Stream::Starts() const {
 
 bool Stream::Deliver(const std::vector<std::int16_t>& samples) {
   return Call(*state_, samples.data(), static_cast<unsigned long>(samples.size()));
+}
+
+bool Stream::Play(std::vector<std::int16_t>& played) {
+  played.assign(framesPerBuffer, 0);
+  return Call(*state_, nullptr, framesPerBuffer, played.data());
 }
 
 void Stream::End() {
@@ -178,6 +183,17 @@ PaDeviceIndex Pa_GetDefaultInputDevice() {
   return spa::initialised && spa::script.defaultInput && spa::devices.size() > 1 ? 1 : paNoDevice;
 }
 
+PaDeviceIndex Pa_GetDefaultOutputDevice() {
+  std::lock_guard guard(spa::lock);
+  return spa::initialised && !spa::devices.empty() ? 0 : paNoDevice;
+}
+
+const PaStreamInfo* Pa_GetStreamInfo(PaStream* stream) {
+  static const PaStreamInfo info{1, 0, 0.05, 48000};
+  std::lock_guard guard(spa::lock);
+  return spa::Find(stream) ? &info : nullptr;
+}
+
 const PaDeviceInfo* Pa_GetDeviceInfo(PaDeviceIndex device) {
   std::lock_guard guard(spa::lock);
   if (device < 0 || static_cast<std::size_t>(device) >= spa::devices.size()) return nullptr;
@@ -192,7 +208,7 @@ PaError Pa_IsFormatSupported(const PaStreamParameters* input, const PaStreamPara
   return spa::script.formatSupported ? paFormatIsSupported : paInvalidSampleRate;
 }
 
-PaError Pa_OpenStream(PaStream** stream, const PaStreamParameters* input, const PaStreamParameters*, double rate,
+PaError Pa_OpenStream(PaStream** stream, const PaStreamParameters* input, const PaStreamParameters* output, double rate,
                       unsigned long framesPerBuffer, PaStreamFlags, PaStreamCallback* callback, void* userData) {
   std::chrono::milliseconds takes{};
   {
@@ -205,12 +221,14 @@ PaError Pa_OpenStream(PaStream** stream, const PaStreamParameters* input, const 
   std::lock_guard guard(spa::lock);
   if (!spa::initialised) return paNotInitialized;
   if (spa::script.open != paNoError) return spa::script.open;
-  if (!input || input->device < 1 || static_cast<std::size_t>(input->device) >= spa::devices.size())
+  const bool isOutput = !input && output && output->device == 0 && !spa::devices.empty();
+  if (!isOutput && (!input || input->device < 1 || static_cast<std::size_t>(input->device) >= spa::devices.size()))
     return paInvalidDevice;
   auto s = std::make_shared<spa::Stream>();
   s->rate = rate;
   s->framesPerBuffer = framesPerBuffer;
-  s->input = *input;
+  if (input) s->input = *input;
+  s->output = isOutput;
   auto& state = spa::Access::Of(*s);
   state = std::make_shared<spa::Stream::State>();
   state->callback = callback;

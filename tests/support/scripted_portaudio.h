@@ -1,6 +1,6 @@
 // A stand-in for the PortAudio library, linked into a test program in its
-// place: the calls the wave-input driver makes answer as the test scripts
-// them, and each stream's callback runs, on an audio thread of its own, when
+// place: the calls the wave-input driver and the sound output make answer
+// as the test scripts them, and each stream's callback runs, on an audio thread of its own, when
 // the test says and with what it says. Every call is counted.
 //
 // PortAudio's own rules that the driver relies on are kept: the device list
@@ -47,6 +47,7 @@ class Stream {
   double rate = 0;
   unsigned long framesPerBuffer = 0;
   PaStreamParameters input{};
+  bool output = false;  // an output stream (on the default output, device 0)
 
   bool Running() const;
   bool Closed() const;
@@ -57,6 +58,9 @@ class Stream {
   // thread, and returns when the callback has; false, with nothing called,
   // while the stream is not running.
   bool Deliver(const std::vector<std::int16_t>& samples);
+  // An output stream's callback once for a buffer of its size, as above;
+  // what it played goes to played.
+  bool Play(std::vector<std::int16_t>& played);
   // The library ends the stream (its server has gone): it stops running and
   // its finished callback runs on the audio thread.
   void End();

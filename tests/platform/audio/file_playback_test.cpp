@@ -315,4 +315,23 @@ TEST(PlaybackQueue, AtAFractionOfTheRateEachFrameIsTheMeanOfItsSamples) {
   EXPECT_EQ(queue.HeardAt(1024), start + milliseconds(10) + nanoseconds(1024LL * 1'000'000'000 / 768000));
   EXPECT_EQ(queue.HeardAt(1400), std::nullopt);
 }
+
+// A jump at a fraction of the rate: the frame that the samples before it
+// had begun is dropped, and the first frame after it is made of the new
+// place's samples alone.
+TEST(PlaybackQueue, AtAFractionOfTheRateAJumpStartsAFreshFrame) {
+  PlaybackQueue queue(768000, 3);
+  const std::vector<std::int16_t> before(1024, 3000), after(1024, -3000);
+  ASSERT_TRUE(queue.Put(before.data()));
+  const Clock::time_point start{std::chrono::seconds(10)};
+  std::vector<std::int16_t> out(342);
+  // 1024 samples make 341 frames and one sample over, which waits for more.
+  queue.Play(out.data(), 342, 0, 0.01, start);
+  ASSERT_EQ(out[340], 3000);
+  queue.Flush();
+  ASSERT_TRUE(queue.Put(after.data()));
+  queue.Play(out.data(), 2, 0.01, 0.02, start + milliseconds(10));
+  EXPECT_EQ(out[0], -3000) << "a frame mixed samples from before the jump";
+  EXPECT_EQ(out[1], -3000);
+}
 }  // namespace

@@ -1,0 +1,69 @@
+// The sound output on the scripted PortAudio: a stream whose close could
+// not start, because the worker was still busy with the open that had just
+// ended, is kept where its callback can reach it and closed on a later call.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "playback_queue.h"
+#include "portaudio_output.h"
+#include "scripted_portaudio.h"
+#include "wait_until.h"
+
+namespace {
+namespace spa = scripted_portaudio;
+
+// Holds the worker at the end of an open until released.
+class HeldOpen {
+ public:
+  std::function<void()> Hook() {
+    return [this] {
+      std::unique_lock lock(mutex_);
+      entered_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return released_; });
+    };
+  }
+  bool Entered() {
+    std::lock_guard lock(mutex_);
+    return entered_;
+  }
+  void Release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false, released_ = false;
+};
+
+TEST(PortAudioOutputTest, AStreamWhoseCloseCouldNotStartIsKeptAndClosedLater) {
+  spa::Reset();
+  HeldOpen held;
+  {
+    PortAudioOutput output(held.Hook());
+    EXPECT_EQ(output.Open(48000, false), nullptr);
+    ASSERT_EVENTUALLY(held.Entered(), 10000);
+    // Opened, with the worker still busy.
+    ASSERT_NE(output.Opened(), nullptr);
+    const std::shared_ptr<spa::Stream> stream = spa::Newest();
+    ASSERT_TRUE(stream && stream->output && stream->Running());
+    output.Close();
+    held.Release();
+    // Its callback still reaches what it plays from, until it is closed.
+    std::vector<std::int16_t> played;
+    EXPECT_TRUE(stream->Play(played));
+    EXPECT_FALSE(stream->Closed());
+    ASSERT_EVENTUALLY((output.Close(), stream->Closed()), 10000);
+  }
+  EXPECT_EQ(spa::Counts().initialised, 0);
+  spa::Reset();
+}
+}  // namespace
