@@ -2,8 +2,7 @@
 // (SIGKILL) while it records: the file opens in libsndfile and in sox, with
 // at least what it held before the kill, and the caption said where the
 // sound went; and ended by a signal or by Konec, it finishes the file
-// first: the file holds every sample the end line counts. Ogg Vorbis gets its pages from libsndfile only as they fill
-// (a few seconds of a quiet input each), so it is waited for longer.
+// first: the file holds every sample the end line counts.
 #include <signal.h>
 #include <sndfile.h>
 
