@@ -1,6 +1,8 @@
-// Where a frequency lands on the waterfall: two columns per FFT bin, so
-// i steps of units / 2 Hz lie at nearest(i * units * 1024 / SampleRate),
-// divided in extended precision (units = 500 for the 250 Hz grid).
+// Where a frequency lands on the window's waterfall, at the rate in force:
+// two columns per FFT bin, so i steps of units / 2 Hz lie at
+// nearest(i * units * 1024 / SampleRate), divided in extended precision
+// (units = 500 for the 250 Hz grid). The window's: the grid rule itself,
+// which knows no window, is GridColumn (colouring/waterfall_row.h).
 #pragma once
 
 #include "program_state.h"
