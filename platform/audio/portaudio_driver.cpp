@@ -5,9 +5,11 @@
 #include "portaudio_driver.h"
 
 #include <portaudio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 
 #include "audio_quiet.h"
 #include "messages.h"
@@ -73,8 +75,16 @@ UINT PortAudioDriver::GetNumDevs() {
       kCallLimit);
   if (outcome != DeviceWorker::Outcome::Done) {
     refresh_ = true;
+    // Said once each time it stalls: the boxes cannot name the cause.
+    if (!startStalled_)
+      std::cerr << "ormelin: the sound system did not start within " << kCallLimit.count()
+                << " ms: the sound server is not answering, or a JACK client ended while it held JACK's lock "
+                   "(/dev/shm/jack_db-"
+                << getuid() << ")\n";
+    startStalled_ = true;
     return 0;
   }
+  startStalled_ = false;
   if (reopen) graveyard_.clear();
   refresh_ = *inputs == 0;
   return *inputs;

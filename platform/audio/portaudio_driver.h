@@ -165,6 +165,7 @@ class PortAudioDriver final : public WaveInDriver {
   DeviceWorker worker_{&PortAudioLock()};  // one PortAudio call at a time in the process
   HWAVEIN nextHandle_ = 1;
   bool refresh_ = true;  // start PortAudio afresh before the next listing
+  bool startStalled_ = false;  // the last start of the library overran the call limit
   std::unique_ptr<Stream> stream_;
   // Streams that would not stop in time, closed when PortAudio is next
   // terminated.

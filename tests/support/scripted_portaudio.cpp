@@ -141,6 +141,13 @@ void Reset() {
 namespace spa = scripted_portaudio;
 
 PaError Pa_Initialize() {
+  std::chrono::milliseconds takes{};
+  {
+    std::lock_guard guard(spa::lock);
+    takes = spa::script.initialiseTakes;
+  }
+  // A library whose start hangs (a lock held by a process that died).
+  std::this_thread::sleep_for(takes);
   std::lock_guard guard(spa::lock);
   ++spa::counts.initialise;
   if (spa::script.initialise != paNoError) return spa::script.initialise;

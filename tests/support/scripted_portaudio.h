@@ -28,6 +28,7 @@ struct Script {
   PaError open = paNoError;   // what Pa_OpenStream answers
   PaError start = paNoError;  // what Pa_StartStream answers
   std::chrono::milliseconds openTakes{0};  // how long Pa_OpenStream blocks first
+  std::chrono::milliseconds initialiseTakes{0};  // and Pa_Initialize
   // A callback that a stream makes as soon as it is started, with these
   // samples (none: no such callback).
   std::vector<std::int16_t> deliveredAtStart;

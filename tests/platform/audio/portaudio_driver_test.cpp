@@ -3,6 +3,12 @@
 // become blocks (every sample once, in order, whatever the callbacks'
 // sizes and bursts), the headers' flags, and the answers of its calls when
 // the library refuses.
+#include <unistd.h>
+
+#include <iostream>
+#include <sstream>
+#include <thread>
+
 #include "driver_fixture.h"
 
 namespace {
@@ -183,6 +189,38 @@ TEST_F(DriverTest, PortAudioIsStartedAfreshUntilAnInputIsFoundAndEndedAtTheLast)
   driver.reset();
   EXPECT_EQ(spa::Counts().initialised, 0);
   EXPECT_EQ(spa::Counts().terminate, 3);
+}
+
+// A start of the library that overruns the call limit (a sound server not
+// answering, a lock in /dev/shm that a dead JACK client holds) finds no
+// device, as the boxes say; standard error names the likely causes, once
+// for each time it stalls.
+TEST_F(DriverTest, AStartThatStallsIsNamedOnStandardErrorOnce) {
+  spa::Script script;
+  script.initialiseTakes = PortAudioDriver::kCallLimit + std::chrono::milliseconds(300);
+  spa::SetScript(script);
+  std::ostringstream said;
+  std::streambuf* const before = std::cerr.rdbuf(said.rdbuf());
+  const UINT stalled = waveInGetNumDevs(), busy = waveInGetNumDevs();
+  std::cerr.rdbuf(before);
+  EXPECT_EQ(stalled, 0u);
+  EXPECT_EQ(busy, 0u);
+  EXPECT_EQ(said.str(), "ormelin: the sound system did not start within " +
+                            std::to_string(PortAudioDriver::kCallLimit.count()) +
+                            " ms: the sound server is not answering, or a JACK client ended while it held JACK's "
+                            "lock (/dev/shm/jack_db-" + std::to_string(getuid()) + ")\n");
+  // Once it answers again, the devices are found and nothing more is said.
+  spa::SetScript({});
+  std::cerr.rdbuf(said.rdbuf());
+  said.str("");
+  bool found = false;
+  for (int i = 0; i < 100 && !found; ++i) {
+    found = waveInGetNumDevs() == 1u;
+    if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::cerr.rdbuf(before);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(said.str(), "");
 }
 
 }  // namespace
