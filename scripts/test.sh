@@ -16,7 +16,14 @@ timed() {  # label, command...
   return $rc
 }
 quiet() { "$@" >/dev/null; }
-[ -n "${ORMELIN_PRIVATE_SHM:-}" ] || timed "set-up" "$top/scripts/setup.sh" --tests
+# The re-run in its own mount namespace (below) is told by the namespace
+# it came from, which its own must differ from: a sign that no caller sets
+# by accident.
+in_own_namespace() {
+  [ -n "${ORMELIN_OUTER_MOUNTS:-}" ] && [ "$(readlink /proc/self/ns/mnt)" != "$ORMELIN_OUTER_MOUNTS" ]
+}
+in_own_namespace || unset ORMELIN_OUTER_MOUNTS
+[ -n "${ORMELIN_OUTER_MOUNTS:-}" ] || timed "set-up" "$top/scripts/setup.sh" --tests
 
 # The run keeps its shared memory (/dev/shm) apart from the machine's. The
 # JACK library, which PortAudio probes as it starts, keeps a lock there: a
@@ -28,12 +35,13 @@ quiet() { "$@" >/dev/null; }
 # (Its /dev private first: a mount there must not reach the machine's, and
 # the root of a chroot, not a mount point, cannot be made private.)
 private_shm='mount --make-rprivate /dev && mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs /dev/shm'
-if [ -z "${ORMELIN_PRIVATE_SHM:-}" ] && [ "$(id -u)" -eq 0 ] &&
+if [ -z "${ORMELIN_OUTER_MOUNTS:-}" ] && [ "$(id -u)" -eq 0 ] &&
   unshare --mount --propagation unchanged sh -c "$private_shm" 2>/dev/null; then
-  export ORMELIN_PRIVATE_SHM=1
+  ORMELIN_OUTER_MOUNTS=$(readlink /proc/self/ns/mnt)
+  export ORMELIN_OUTER_MOUNTS
   exec unshare --mount --propagation unchanged -- sh -c "$private_shm"' && exec "$@"' sh "$0" "$@"
 fi
-echo "-- shared memory (/dev/shm): $([ -n "${ORMELIN_PRIVATE_SHM:-}" ] && echo "the run's own" || echo "the machine's")"
+echo "-- shared memory (/dev/shm): $([ -n "${ORMELIN_OUTER_MOUNTS:-}" ] && echo "the run's own" || echo "the machine's")"
 
 configure_and_build() {  # dir, targets ("all" or a list), extra cmake arguments...
   local dir=$1 targets=$2
@@ -86,9 +94,35 @@ source "$top/scripts/test-servers.sh" start
 echo "-- servers start: $(( SECONDS - servers_start )) s"
 export QT_QPA_PLATFORM=offscreen
 
+# JACK's library, which PortAudio probes as it starts, opens its database in
+# /dev/shm under a lock; a client that dies in that moment (a program a test
+# ends in its first milliseconds) leaves the lock held, and every later
+# PortAudio start hangs on it. Before each stage that starts PortAudio, one
+# start shows whether it is so: then what /dev/shm holds is kept under
+# build/ (db5.3_stat -N -X A -h DIR names the holder), and in the run's own
+# /dev/shm the database is removed, so that the stage starts with a fresh one.
+check_portaudio_start() {  # the stage about to run
+  timeout 30 "$top/build/tests/tests/portaudio_start" >/dev/null 2>&1 && return 0
+  keep_shm "before $1"
+  if [ -n "${ORMELIN_OUTER_MOUNTS:-}" ]; then
+    rm -rf "/dev/shm/jack_db-$(id -u)"
+    echo "-- PortAudio's start hung before $1: JACK's lock held; the run's JACK database removed"
+  else
+    echo "-- PortAudio's start hung before $1: JACK's lock in the machine's /dev/shm/jack_db-$(id -u) is held" \
+      "by a client that died; its tests will fail"
+  fi
+}
+keep_shm() {  # why
+  local kept="$top/build/shm-${1// /-}"
+  rm -rf "$kept" && mkdir -p "$kept" && cp -a /dev/shm/. "$kept/" 2>/dev/null
+  echo "-- /dev/shm ($1) kept in $kept"
+}
+
 status=0
 echo "== tests"
+check_portaudio_start "the unit tests"
 timed "ctest tests, unit" ctest --test-dir "$top/build/tests" --output-on-failure -j2 -LE e2e || status=1
+check_portaudio_start "the end-to-end tests"
 timed "ctest tests, end to end" ctest --test-dir "$top/build/tests" --output-on-failure -L e2e || status=1
 echo "== building the sanitizer and fuzzing trees (in the background since the start)"
 waited=$SECONDS
@@ -99,6 +133,7 @@ cat "$builds_log"
 echo "-- waited for them: $(( SECONDS - waited )) s"
 [ "$built" -eq 0 ] || { echo "building the sanitizer and fuzzing trees failed"; exit 1; }
 echo "== tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+check_portaudio_start "the AddressSanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   LSAN_OPTIONS=suppressions="$top/tests/sanitizer/lsan.supp":print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -115,6 +150,7 @@ fuzzing=$!
 set +m
 # The fake-device capture tests, the hand-off ring between two threads and
 # the real device; races inside the sound libraries are suppressed.
+check_portaudio_start "the ThreadSanitizer tests"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$top/tests/sanitizer/tsan.supp" \
   timed "ctest tsan" ctest --test-dir "$top/build/tsan" --output-on-failure -L tsan || status=1
 echo "== fuzzing"
@@ -124,5 +160,6 @@ fuzzing=
 cat "$fuzz_log"
 echo "-- fuzzing (beside the ThreadSanitizer tests from their start): $(( SECONDS - fuzz_start )) s"
 [ "$fuzzed" -eq 0 ] || status=1
+[ "$status" -eq 0 ] || keep_shm "after a failure"
 echo "-- whole run: $SECONDS s"
 exit $status
