@@ -48,11 +48,6 @@ struct DeviceWorker::Shared {
   }
 };
 
-std::recursive_mutex& PortAudioLock() {
-  static auto* lock = new std::recursive_mutex;
-  return *lock;
-}
-
 DeviceWorker::DeviceWorker(std::recursive_mutex* shared) : shared_(std::make_shared<Shared>(shared)) {
   // The thread shares the state, so a task still running when the owner goes
   // finds it intact.

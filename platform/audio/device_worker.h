@@ -7,7 +7,7 @@
 // Workers made with the same lock run their tasks one at a time between
 // them: PortAudio keeps one state for the process and may not be called
 // from two threads at once (the input's worker and the output's share
-// PortAudioLock). A task the server keeps waiting then holds up the other
+// PortAudioLock, portaudio_lock.h). A task the server keeps waiting then holds up the other
 // worker too, never the user-interface thread.
 #pragma once
 
@@ -44,6 +44,3 @@ class DeviceWorker {
   std::shared_ptr<Shared> shared_;
 };
 
-// The lock of the workers that call PortAudio. It outlives them all (a
-// worker's thread may still end a task while the process exits).
-std::recursive_mutex& PortAudioLock();

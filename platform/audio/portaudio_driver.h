@@ -34,6 +34,7 @@
 
 #include "buffer_filler.h"
 #include "device_worker.h"
+#include "portaudio_lock.h"
 #include "driver_clock.h"
 #include "wake_signal.h"
 #include "wave_in.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device_worker.h"
+#include "portaudio_lock.h"
 #include "sound_output.h"
 
 class PortAudioOutput final : public SoundOutput {
