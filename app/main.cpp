@@ -4,6 +4,7 @@
 #include "application.h"
 #include "command_line.h"
 #include "form1.h"
+#include "lazy_sound_output.h"
 #include "message_box.h"
 #include "portaudio_output.h"
 #include "program_state.h"
@@ -18,10 +19,9 @@ int main(int argc, char** argv) {
   TApplication application(argc, argv);
   application.Title = QStringLiteral("Tavik");
   // The recording's sound on the default output, unless it is to be shown
-  // silently.
-  std::unique_ptr<PortAudioOutput> output;
-  if (!start.mute) output = std::make_unique<PortAudioOutput>();
-  SetPlaybackOutput(output.get());
+  // silently; made when a recording first plays (a file given or dropped).
+  LazySoundOutput output([] { return std::make_unique<PortAudioOutput>(); });
+  SetPlaybackOutput(start.mute ? nullptr : &output);
   if (!start.recording.empty()) {
     // A recording that cannot be played: the box says why, and nothing is
     // shown as if it were live.
