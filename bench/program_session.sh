@@ -11,19 +11,28 @@ run_ns() {
   cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%.0f", sum }'
 }
 
-# The program started as $program: the nanoseconds it runs in $seconds s
-# after 3 s to settle; then it is ended.
-measure_settled() {
+# The program started as $program, after 3 s to settle: what the command
+# sample prints, before and after $seconds s, in two files; then it is ended.
+sample_settled() {  # sample, file before, file after
   sleep 3
-  local before after
-  before=$(run_ns "$program")
+  "$1" >"$2"
   sleep "$seconds"
-  after=$(run_ns "$program")
+  "$1" >"$3"
   kill "$program"
   wait "$program" 2>/dev/null || true
   program=
-  echo $((after - before))
 }
+
+# The nanoseconds the program started as $program runs in $seconds s after
+# 3 s to settle; then it is ended.
+measure_settled() {
+  local samples
+  samples=$(mktemp -d)
+  sample_settled program_ns "$samples/before" "$samples/after"
+  echo $(($(cat "$samples/after") - $(cat "$samples/before")))
+  rm -rf "$samples"
+}
+program_ns() { run_ns "$program"; }
 
 # The median of the numbers on standard input, a number a line, printed in
 # the format given (%.3f by default).

@@ -25,13 +25,14 @@ sox -q -n -r "$rate" -c 1 -b 16 "$work/tone.wav" synth $((seconds + 10)) sine 20
 sox -q -n -r 48000 -c 1 -b 16 "$work/live.wav" synth "$length" sine 2000 gain -3
 paplay -d test_sink "$work/live.wav" & player=$!
 
-# Each thread's run time so far: "tid name ns" a line.
+# Each thread's run time so far: "tid name ns" a line (sorted, for join).
 threads_ns() {
   local task
   for task in /proc/"$program"/task/*; do
     echo "${task##*/} $(tr ' ' _ <"$task/comm" 2>/dev/null) $(cut -d' ' -f1 "$task/schedstat" 2>/dev/null)"
   done
 }
+sorted_threads_ns() { threads_ns | sort; }
 
 measure() {  # live | file: "total window x sound rest", the nanoseconds the program ran in $seconds s
   if [ "$1" = live ]; then
@@ -43,19 +44,14 @@ measure() {  # live | file: "total window x sound rest", the nanoseconds the pro
     QT_QPA_PLATFORM=xcb "$binary" "$work/tone.wav" >/dev/null 2>&1 & program=$!
     xdotool search --sync --onlyvisible --pid "$program" >/dev/null
   fi
-  sleep 3
-  threads_ns | sort >"$work/before"
-  sleep "$seconds"
-  threads_ns | sort >"$work/after"
-  kill "$program"
-  wait "$program" 2>/dev/null || true
+  local main=$program
+  sample_settled sorted_threads_ns "$work/before" "$work/after"
   # A thread started meanwhile counts from nothing.
-  join -a 2 -o 0,2.2,1.3,2.3 "$work/before" "$work/after" | awk -v main="$program" '
+  join -a 2 -o 0,2.2,1.3,2.3 "$work/before" "$work/after" | awk -v main="$main" '
     { ran = $4 - ($3 == "" ? 0 : $3); kind = "rest"
       if ($1 == main) kind = "window"; else if ($2 == "QXcbEventQueue") kind = "x"; else if ($2 == "device-worker") kind = "sound"
       by[kind] += ran; total += ran }
     END { printf "%.0f %.0f %.0f %.0f %.0f\n", total, by["window"], by["x"], by["sound"], by["rest"] }'
-  program=
 }
 
 : >"$work/pairs"
