@@ -156,6 +156,16 @@ figure "A recording heard in the window (ormelin FILE, its sound on the output) 
   "at most 1.0" "bench/recording_cpu.sh RATE $export_pairs $together_seconds (48000 and 6000)" \
   "The same 2 kHz tone in both: the file's, and played into the test sound server for the live program. CPU from the threads' run times in nanoseconds." \
   recording_window
+# What the figure above does not show: where the difference at 6000 lies,
+# measured by hand (the last stops' notes), kept beside it.
+{
+  echo "## Why a file heard costs more at 6000"
+  echo
+  fold -s -w 76 <<'WHY' | sed 's/ *$//'
+At 6000 a file heard takes 0.74 % of one core against the live program's 0.66 %; `bench/recording_cpu.sh` shows it by thread. In 10 s the sound's threads take 35.7 ms against 34.4 (PipeWire brings the playback stream at 6000 up to its 48000 on them, as it brings the live stream down), the toolkit's X thread 5.0 against 3.8, the recording's reader 0.7, and the window's thread 34.0 against 29.2, with the same wake-ups, paints and system calls as the live program's but for the caption. The caption's place, changed once a second (two window properties, and the events the X server sends back for them), is about half of the difference: a build without it measured 1.07. Of the rest, the device's own work (the output's queue, the blocks timed by it) is about a tenth; most is kernel time in the same calls to the X server (waking it), which take longer than the live program's for a reason these runs do not show.
+WHY
+  echo
+} >>"$body"
 playback_step() { for rate in 48000 6000; do "$top/bench/playback_step.sh" "$rate" 60 || return 1; done; }
 figure "A recording heard (ormelin FILE): from a block's last sample reaching the output to its row being drawn, over a minute" \
   "never before the sound; worst at most a tick + 5 ms (26.3 ms at 48000, 175.7 ms at 6000)" \
