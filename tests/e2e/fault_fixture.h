@@ -66,6 +66,12 @@ class FaultTest : public ProgramTest {
     ExpectToneAt(rate);
   }
 
+  // The sound server answers again (after a freeze).
+  void WaitForTheServer() {
+    ASSERT_TRUE(WaitUntil([] { return RunCommand("pactl", {"info"}).exitCode == 0; }, 10000))
+        << "the sound server did not answer again";
+  }
+
   // The played tone stands out among the bars at this rate.
   void ExpectToneAt(int rate) {
     const double bin = 1000.0 * 1024 / rate;

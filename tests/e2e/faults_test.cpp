@@ -27,7 +27,10 @@ TEST_F(FaultTest, DefaultSourceRemovedThenARateChangeRecordsOnceItIsBack) {
   ASSERT_NO_FATAL_FAILURE(Play("sine 1000", 60));
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_EQ(RunCommand("pactl", {"unload-module", "module-null-sink"}).exitCode, 0);
-  Wait(1000);
+  // Gone from the server's sources.
+  ASSERT_TRUE(WaitUntil(
+      [] { return !RunCommand("pactl", {"list", "short", "sources"}).out.contains("test_sink.monitor"); }, 10000))
+      << "the source is still listed";
   ExpectPauseButtonAnswers();
   NextRate();  // to 8000, with no source to record from
   const auto [boxes, first] = DismissErrorBoxes();
@@ -52,7 +55,7 @@ TEST_F(FaultTest, ServerThatNeverAnswersLeavesTheWindowWorking) {
   if (boxes > 0) EXPECT_LT(first, 1500);  // the key press takes its share
   ExpectPauseButtonAnswers();
   ASSERT_EQ(TestServers("sound-thaw"), 0);
-  Wait(1000);
+  ASSERT_NO_FATAL_FAILURE(WaitForTheServer());
   ExpectNextRateRecords(11025);
   ClickKonec();
   ASSERT_TRUE(program.waitForFinished(3000));
@@ -76,7 +79,7 @@ TEST_F(FaultTest, StartedWhileTheServerDoesNotAnswerRecordsOnceItDoes) {
   ASSERT_NO_FATAL_FAILURE(AttachWindow());
   ExpectPauseButtonAnswers();
   ASSERT_EQ(TestServers("sound-thaw"), 0);
-  Wait(1000);
+  ASSERT_NO_FATAL_FAILURE(WaitForTheServer());
   ExpectNextRateRecords(8000);
 }
 }  // namespace

@@ -123,15 +123,25 @@ TEST_F(ProgramTest, ToneAt48000ShowsInTheBarsAndTheWaterfallAndTheScaleIsRedrawn
 TEST_F(ProgramTest, RisingSweepDrawsADiagonal) {
   ASSERT_NO_FATAL_FAILURE(Play("sine 100-800", 12));
   ASSERT_NO_FATAL_FAILURE(Start());
-  Wait(7000);
-  const QImage shot = Shot();
-  if (const char* out = getenv("ORMELIN_SCREENSHOT")) shot.save(out);  // the README's picture
-  const int marker = MarkerRow(shot, menuHeight);
-  ASSERT_GE(marker, 20);
+  // Until the 30 rows above the marker hold the sweep (some 5 s at 6000).
+  QImage shot;
+  int marker = 0, rising = 0;
   std::vector<int> peaks;  // oldest first
-  for (int y = marker - 30; y < marker; ++y) peaks.push_back(LoudestWaterfallColumn(shot, 6000, 8, Y(272 + y), 1, menuHeight));
-  int rising = 0;
-  for (std::size_t i = 1; i < peaks.size(); ++i) rising += peaks[i] >= peaks[i - 1];
+  WaitUntil(
+      [&] {
+        shot = Shot();
+        marker = MarkerRow(shot, menuHeight);
+        if (marker < 30) return false;
+        peaks.clear();
+        for (int y = marker - 30; y < marker; ++y)
+          peaks.push_back(LoudestWaterfallColumn(shot, 6000, 8, Y(272 + y), 1, menuHeight));
+        rising = 0;
+        for (std::size_t i = 1; i < peaks.size(); ++i) rising += peaks[i] >= peaks[i - 1];
+        return rising >= 25 && peaks.back() - peaks.front() > 40;
+      },
+      15000);
+  if (const char* out = getenv("ORMELIN_SCREENSHOT")) shot.save(out);  // the README's picture
+  ASSERT_GE(marker, 30);
   EXPECT_GE(rising, 25);
   EXPECT_GT(peaks.back() - peaks.front(), 40);
 }

@@ -14,7 +14,9 @@ class FolderLock {
     locked = std::system(((root ? "chattr +i '" : "chmod 555 '") + path + "' 2>/dev/null").c_str()) == 0;
   }
   ~FolderLock() {
-    if (locked) std::system(((root ? "chattr -i '" : "chmod 755 '") + path + "'").c_str());
+    // Nothing to do if it fails: the test's folder is removed either way,
+    // and a folder left immutable says so when it is.
+    if (locked) [[maybe_unused]] const int unlocked = std::system(((root ? "chattr -i '" : "chmod 755 '") + path + "'").c_str());
   }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
