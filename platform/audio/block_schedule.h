@@ -13,11 +13,14 @@ class BlockSchedule {
 
   BlockSchedule(Clock::time_point start, std::uint32_t rate) : start_(start), rate_(rate) {}
 
-  Clock::time_point Due(std::uint64_t block) const {
-    const std::uint64_t samples = block * 1024;
-    const std::uint64_t whole = samples / rate_, rest = samples % rate_;
-    return start_ + std::chrono::nanoseconds(whole * 1'000'000'000 + rest * 1'000'000'000 / rate_);
+  // How long the first blocks blocks last at rate, in whole nanoseconds
+  // (rounded down); Span(1, rate) is a block's length.
+  static std::chrono::nanoseconds Span(std::uint64_t blocks, std::uint32_t rate) {
+    const std::uint64_t samples = blocks * 1024;
+    const std::uint64_t whole = samples / rate, rest = samples % rate;
+    return std::chrono::nanoseconds(whole * 1'000'000'000 + rest * 1'000'000'000 / rate);
   }
+  Clock::time_point Due(std::uint64_t block) const { return start_ + Span(block, rate_); }
   // How many blocks are due by now (block 0 is due at the start).
   std::uint64_t DueBy(Clock::time_point now) const {
     if (now < start_) return 0;

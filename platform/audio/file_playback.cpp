@@ -20,9 +20,8 @@ constexpr milliseconds kLookAgainPaused{100};
 constexpr milliseconds kAfterCallback{2};
 constexpr milliseconds kCallbackSlack{10};
 
-std::chrono::nanoseconds BlockTime(std::uint32_t rate) {
-  return std::chrono::nanoseconds(std::int64_t{kSoundFileBlock} * 1'000'000'000 / rate);
-}
+// A block's length, as the schedule counts it.
+std::chrono::nanoseconds BlockTime(std::uint32_t rate) { return BlockSchedule::Span(1, rate); }
 }  // namespace
 
 void FileWaveInDriver::OpenOutput(BlockSchedule::Clock::time_point now, bool wait) {
