@@ -6,6 +6,7 @@
 // them; the loop's join; the output lost and back.
 #include <algorithm>
 
+#include "block_schedule.h"
 #include "file_device_fixture.h"
 #include "playback_queue.h"
 
@@ -98,6 +99,29 @@ TEST_F(FilePlaybackTest, ABlockIsGivenOnceItsLastSampleHasReachedTheOutputNeverB
   now = Heard(second, 1023 - 441, 48000, 0.045);
   ASSERT_NO_FATAL_FAILURE(WaitFor(2));
   EXPECT_EQ(given_[1].samples, Counting(1024, 1024));
+}
+
+// The end of a recording heard comes when the block after its last would
+// have been heard: not a block early, while the last one still sounds.
+TEST_F(FilePlaybackTest, TheEndComesABlockAfterTheLastBlockIsHeardNotBefore) {
+  ASSERT_NO_FATAL_FAILURE(Open(CountingWav(2 * 1024, 48000), 48000, false, &output));
+  HandOver(0);
+  ASSERT_EQ(device->Start(handle), MMSYSERR_NOERROR);
+  for (std::size_t b = 0; b < 2; ++b) {
+    Settle();  // the reader's blocks into the output's queue
+    const Clock::time_point played = now;
+    ASSERT_EQ(output.Play(played), Counting(b * 1024, 1024));
+    now = Heard(played, 1023, 48000);
+    ASSERT_NO_FATAL_FAILURE(WaitFor(b + 1));
+    HandOver((b + 1) % 2);
+  }
+  const Clock::time_point lastHeard = now;
+  now = lastHeard + BlockSchedule::Span(1, 48000) - nanoseconds(1);
+  Settle();
+  EXPECT_EQ(given_.size(), 2u) << "the end came before the next block would have been heard";
+  now = lastHeard + BlockSchedule::Span(1, 48000);
+  ASSERT_NO_FATAL_FAILURE(WaitFor(3));
+  EXPECT_EQ(given_.back().msg, MM_WIM_INPUTENDED);
 }
 
 // A new stream that takes its first buffers at once and then stalls while

@@ -66,4 +66,30 @@ TEST(PortAudioOutputTest, AStreamWhoseCloseCouldNotStartIsKeptAndClosedLater) {
   EXPECT_EQ(spa::Counts().initialised, 0);
   spa::Reset();
 }
+
+// A host that gives no time for a buffer (the scripted library gives none):
+// its samples are heard the stream's reported latency after now (50 ms
+// here), never at once, which would show each block before it is heard.
+TEST(PortAudioOutputTest, ABufferWithNoTimeIsHeardTheStreamsLatencyLater) {
+  spa::Reset();
+  {
+    PortAudioOutput output;
+    const std::shared_ptr<PlaybackQueue> queue = output.Open(8000, true);
+    ASSERT_NE(queue, nullptr);
+    const std::vector<std::int16_t> block(1024, 5);
+    ASSERT_TRUE(queue->Put(block.data()));
+    const std::shared_ptr<spa::Stream> stream = spa::Newest();
+    ASSERT_TRUE(stream);
+    std::vector<std::int16_t> played;
+    const auto before = PlaybackQueue::Clock::now();
+    ASSERT_TRUE(stream->Play(played));
+    const auto after = PlaybackQueue::Clock::now();
+    EXPECT_EQ(played, block);
+    const auto heard = queue->HeardAt(0);
+    ASSERT_TRUE(heard);
+    EXPECT_GE(*heard, before + std::chrono::milliseconds(50));
+    EXPECT_LE(*heard, after + std::chrono::milliseconds(50));
+  }
+  spa::Reset();
+}
 }  // namespace
