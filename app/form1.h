@@ -60,6 +60,14 @@ class TForm1 : public TForm {
   QTimer* recorderTick = nullptr;  // the caption's second while recording
   std::int64_t playbackSecondShown = -1;  // the place's second the caption shows
   QString captionBase;             // the caption but for the recording's part
+  // Measuring what the views show (display/measuring.cpp).
+  bool peakHold = false;
+  float heldMagnitude[512] = {};   // bins 1 to 511: the highest shown since the hold began
+  bool toneShown = false;
+  bool toneBlockKept = false;      // toneBlock holds the latest block of the sound now
+  std::int16_t toneBlock[1024] = {};
+  QString toneText;                // what the caption says of the tone
+  QTimer* toneTick = nullptr;
 
  public:
   // Window events and handlers (app/).
@@ -112,8 +120,22 @@ class TForm1 : public TForm {
   void RecordBlock(const std::int16_t* block);
   void RecorderTick();
   QString RecorderCaption() const;
-  // The caption: base (the input's state) and what is being recorded.
+  // The caption: base (the input's state), the strongest tone when it is
+  // shown, and what is being recorded.
   void ShowCaption(const QString& base);
+
+  // Measuring what the views show (display/measuring.cpp), each on a key of
+  // its own: held peaks on the bars, the strongest tone in the caption (at
+  // most four times a second), and the current block's spectrum saved as
+  // numbers (CSV) through the save dialog.
+  void MeasureBlock(const std::int16_t* block);
+  void TogglePeakHold();
+  void ClearPeakHold();  // a rate change, a new file, a jump: holding goes on
+  void DrawPeakMarks(int barEnd);
+  void ToggleToneReadout();
+  void ToneTick();
+  QString ToneCaption() const;
+  void SaveSpectrum();
 
   // Spectrum (dsp/).
   void AnalyseBlock(const std::int16_t* samples);

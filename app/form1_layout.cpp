@@ -134,6 +134,17 @@ TForm1::TForm1() {
       {QKeySequence(Qt::ALT | Qt::Key_PageDown), [this] { PlaybackJump(60); }},
       {QKeySequence(Qt::ALT | Qt::Key_Home), [this] { PlaybackToStart(); }},
   };
+  // Measuring what the views show: held peaks (Ctrl+H), the strongest tone
+  // in the caption (Ctrl+T), the spectrum saved as numbers (Ctrl+S).
+  const std::pair<QKeySequence, std::function<void()>> measuringKeys[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_H), [this] { TogglePeakHold(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_T), [this] { ToggleToneReadout(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveSpectrum(); }},
+  };
+  for (const auto& [keys, action] : measuringKeys) {
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, this, [=] { handle(action); });
+  }
   for (const auto& [keys, action] : playbackKeys) {
     auto* shortcut = new QShortcut(keys, this);
     connect(shortcut, &QShortcut::activated, this, [=] { handle(action); });

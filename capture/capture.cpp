@@ -77,6 +77,7 @@ void TForm1::MMWimData(TMessage& Message) {
   waveInStart(*WaveInHandle);
   BufferBQueued = !BufferBQueued;
   AnalyseBlock(block);
+  MeasureBlock(block);
   RecordBlock(block);
   PlaybackBlock();
   Message.Result = 1;

@@ -26,6 +26,7 @@ void TForm1::ShowNoSound() {
   std::fill(std::begin(BufferA), std::end(BufferA), std::int16_t{0});
   std::fill(std::begin(BufferB), std::end(BufferB), std::int16_t{0});
   std::fill(std::begin(MagBuf), std::end(MagBuf), 0.0f);
+  toneBlockKept = false;  // no tone is shown from sound that has gone
 }
 
 void TForm1::MMWimInputLost(TMessage& Message) {

@@ -230,5 +230,5 @@ QString TForm1::RecorderCaption() const {
 
 void TForm1::ShowCaption(const QString& base) {
   captionBase = base;
-  setWindowTitle(base + RecorderCaption());
+  setWindowTitle(base + ToneCaption() + RecorderCaption());
 }

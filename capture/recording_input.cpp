@@ -91,12 +91,14 @@ void TForm1::PlaybackPauseClick() {
 void TForm1::PlaybackJump(int seconds) {
   if (!playing || !recording) return;
   recording->Seek(recording->Position() + std::int64_t{seconds} * recording->Rate());
+  ClearPeakHold();
   PlaybackTick();
 }
 
 void TForm1::PlaybackToStart() {
   if (!playing || !recording) return;
   recording->Seek(0);
+  ClearPeakHold();
   PlaybackTick();
 }
 

@@ -64,6 +64,7 @@ void TForm1::Timer1Timer(TObject*) {
     BarCanvas->MoveTo(2 * k, 125);
     BarCanvas->LineTo(2 * k, 125 - v);
   }
+  if (peakHold) DrawPeakMarks(barEnd);
 
   // A recording that has ended, or whose playback is paused, leaves the
   // waterfall standing, as a pause does.
