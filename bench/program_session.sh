@@ -41,6 +41,21 @@ median() {
     END { printf format, NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# Alternated pairs of `measure MODE` (each pair in turn starting with the
+# other mode): "first second" a line in the file, each pair printed as it
+# comes, as percentages of one core over $seconds s.
+alternate_pairs() {  # first mode, second mode, file
+  local i a b
+  : >"$3"
+  for i in $(seq 1 "$pairs"); do
+    if [ $((i % 2)) -eq 1 ]; then a=$(measure "$1"); b=$(measure "$2")
+    else b=$(measure "$2"); a=$(measure "$1"); fi
+    echo "$a $b" >>"$3"
+    awk -v a="$a" -v b="$b" -v s="$seconds" -v na="$1" -v nb="$2" \
+      'BEGIN { printf "pair: %s %.3f %%, %s %.3f %% of one core, ratio %.3f\n", na, a / s / 1e7, nb, b / s / 1e7, a / b }'
+  done
+}
+
 # The median of the ratios of the pairs in a file, a pair "a b" a line.
 median_ratio() {
   awk '{ print $1 / $2 }' "$1" | median

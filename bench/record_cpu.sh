@@ -34,11 +34,5 @@ measure() {  # plain | record: the nanoseconds the program ran in $seconds s
   measure_settled
 }
 
-: >"$work/pairs"
-for i in $(seq 1 "$pairs"); do
-  if [ $((i % 2)) -eq 1 ]; then record=$(measure record); plain=$(measure plain)
-  else plain=$(measure plain); record=$(measure record); fi
-  echo "$record $plain" >>"$work/pairs"
-  awk -v r="$record" -v p="$plain" -v s="$seconds" 'BEGIN { printf "pair: recording %.2f %%, not %.2f %% of one core, ratio %.3f\n", r / s / 1e7, p / s / 1e7, r / p }'
-done
+alternate_pairs record plain "$work/pairs"
 echo "at $rate: CPU of ormelin --record x.$kind / the live program, median of $pairs pairs of $seconds s: $(median_ratio "$work/pairs") (goal: at most 1.10)"
