@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "file_wave_in.h"
+#include "sound_files.h"
 #include "played_recording_fixture.h"
 #include "program_state.h"
 #include "wait_until.h"
@@ -90,5 +91,28 @@ TEST_F(PlaybackKeysTest, TheCaptionsPlaceMovesOnWithThePlayback) {
   EXPECT_EQ(shown, expected) << shown.join(QStringLiteral(" | ")).toStdString();
   for (std::size_t i = 0; i < 2 && i < reached.size(); ++i)
     EXPECT_GE(reached[i], std::int64_t(i + 1) * 48000) << "the caption ahead of the blocks at " << i + 1 << " s";
+}
+
+// A jump in a file clears the held peaks, and holding goes on: a loud
+// tone's mark goes once the playback jumps into the quiet part after it.
+TEST_F(PlaybackKeysTest, AJumpClearsTheHeldPeaksAndHoldingGoesOn) {
+  const int rate = 8000;
+  const double hertz = 40.0 * rate / 1024;
+  std::vector<double> sound = Tones({hertz}, 0.05, rate, 12 * rate);  // bar 40 about 26 high
+  const std::vector<double> quiet = Tones({hertz}, 0.01, rate, 30 * rate);  // about 5
+  sound.insert(sound.end(), quiet.begin(), quiet.end());
+  const std::string path = dir + "/loud-then-quiet.wav";
+  ASSERT_TRUE(WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, rate, sound));
+  ASSERT_NO_FATAL_FAILURE(Play(path));
+  CreateForm();
+  Form1->TogglePeakHold();
+  const auto markRow = [] {
+    for (int y = 0; y < 157; ++y)
+      if (Form1->PaintBox1->Canvas()->GetPixel(80, y) == clRed) return y;
+    return -1;
+  };
+  ASSERT_EVENTUALLY(markRow() >= 95 && markRow() <= 105, 10000);
+  Form1->PlaybackJump(15);  // into the quiet part
+  ASSERT_EVENTUALLY(markRow() >= 117 && markRow() <= 125, 10000);
 }
 }  // namespace
