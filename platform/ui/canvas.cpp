@@ -56,7 +56,7 @@ TCanvas::Pixels TCanvas::Lock() {
 void TCanvas::Plot(const Pixels& p, int x, int y, QRgb rgb) {
   if (!p.Inside(x, y)) return;
   if (Tracked()) {
-    tracked_.Plot(p, x, y, rgb, dirty_);
+    if (!tracked_.KeepPixel(x, y, rgb)) tracked_.Plot(p, x, y, rgb, dirty_);
     return;
   }
   p.At(x, y) = rgb;

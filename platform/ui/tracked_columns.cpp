@@ -35,9 +35,17 @@ void TrackedColumns::Reset(const QImage* image) {
 // A run the column's description cannot hold: what is kept is written, then
 // the run, reading where the image is not known; the column is then no
 // longer known exactly.
+void TrackedColumns::FoldMark(Content& m) {
+  if (m.markRow < 0) return;
+  if (m.lo >= m.hi) m.lo = m.markRow, m.hi = m.markRow + 1, m.run = m.mark;  // (not exact from here on)
+  else m.lo = std::min(m.lo, m.markRow), m.hi = std::max(m.hi, m.markRow + 1);
+  m.markRow = -1;
+}
+
 void TrackedColumns::Draw(const PixelView& p, int x, int y0, int y1, QRgb rgb, DirtyArea& dirty) {
   if (columns_[x].kept) Write(p, x, dirty);
   Content& m = columns_[x].image;
+  if (m.markRow >= 0) FoldMark(m), columns_[x].exact = false;
   int from = y0, to = y1;  // the rows that may need writing
   if (rgb == m.base) from = std::max(y0, m.lo), to = std::min(y1, m.hi - 1);
   int changedLo = p.height, changedHi = -1;
@@ -58,6 +66,7 @@ void TrackedColumns::Plot(const PixelView& p, int x, int y, QRgb rgb, DirtyArea&
   Column& c = columns_[x];
   if (c.kept) Write(p, x, dirty);
   Content& m = c.image;
+  if (m.markRow >= 0) FoldMark(m), c.exact = false;
   if (y < m.lo || y >= m.hi) {
     if (rgb == m.base) return;  // already that colour
     MayDiffer(x, y, x, y);
@@ -72,6 +81,7 @@ void TrackedColumns::Plot(const PixelView& p, int x, int y, QRgb rgb, DirtyArea&
 void TrackedColumns::MayDiffer(int x0, int y0, int x1, int y1) {
   for (int x = x0; x <= x1; ++x) {
     Content& m = columns_[x].image;
+    FoldMark(m);
     if (m.lo >= m.hi) m.lo = y0, m.hi = y1 + 1;
     else m.lo = std::min(m.lo, y0), m.hi = std::max(m.hi, y1 + 1);
     columns_[x].exact = false;
@@ -105,6 +115,15 @@ void TrackedColumns::Write(const PixelView& p, int x, DirtyArea& dirty) {
       if (shownRun) fill(std::max(m.lo, s.hi), m.hi, m.base);
     }
     if (shownRun && imageRun && s.run != m.run) fill(std::max(s.lo, m.lo), std::min(s.hi, m.hi), s.run);
+    // The marks' rows, read: the fills above know only the runs.
+    for (const int row : {m.markRow, s.markRow}) {
+      if (row < 0) continue;
+      QRgb& q = p.At(x, row);
+      if (q == s.At(row)) continue;
+      q = s.At(row);
+      changedLo = std::min(changedLo, row);
+      changedHi = std::max(changedHi, row);
+    }
   } else {
     QRgb* q = &p.At(x, 0);
     for (int row = 0; row < p.height; ++row, q += p.rowStep) {

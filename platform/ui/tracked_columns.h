@@ -2,10 +2,11 @@
 // draws those boxes as runs down columns (a whole column in the ground
 // colour, then a trace or a bar through it), and every column is drawn over
 // each tick while most of it stays as it was. So a column that is known to
-// be one colour with at most one run of another is not written at once: the
-// runs drawn on it are kept as that description, and when the box is about
-// to be shown only the pixels whose colour changed are written, without
-// reading any.
+// be one colour with at most one run of another, and at most one pixel of
+// any colour over them (a mark on a bar), is not written at once: the runs
+// and the pixel drawn on it are kept as that description, and when the box
+// is about to be shown only the pixels whose colour changed are written,
+// reading none but the marks' rows.
 #pragma once
 
 #include <QImage>
@@ -44,6 +45,9 @@ class TrackedColumns {
   // of that height), kept unwritten if the column's description can hold
   // it; false if it must be drawn with Draw.
   bool Keep(int x, int y0, int y1, QRgb rgb, int height);
+  // One pixel of rgb, kept unwritten as the column's mark if its
+  // description can hold it; false if it must be drawn with Plot.
+  bool KeepPixel(int x, int y, QRgb rgb);
   void Draw(const PixelView& p, int x, int y0, int y1, QRgb rgb, DirtyArea& dirty);
   // One pixel, inside the image.
   void Plot(const PixelView& p, int x, int y, QRgb rgb, DirtyArea& dirty);
@@ -59,11 +63,14 @@ class TrackedColumns {
 
  private:
   // A column of base colour with rows lo to hi - 1 of colour run (none when
-  // lo == hi).
+  // lo == hi), and row markRow of colour mark over them (none when -1).
   struct Content {
     QRgb base, run;
     int lo, hi;
-    QRgb At(int y) const { return y >= lo && y < hi ? run : base; }
+    int markRow = -1;
+    QRgb mark = 0;
+    QRgb Under(int y) const { return y >= lo && y < hi ? run : base; }
+    QRgb At(int y) const { return y == markRow ? mark : Under(y); }
   };
   struct Column {
     Content image;  // what the image holds; within lo..hi only if exact
@@ -73,6 +80,10 @@ class TrackedColumns {
     Content shown;
   };
   __attribute__((always_inline)) static bool Over(const Content& now, int a, int b, QRgb rgb, Content& next);
+  __attribute__((always_inline)) bool Hold(int x, const Content& next);
+  // The image's mark taken into its rows that may differ: for the drawing
+  // that does not know of marks.
+  static void FoldMark(Content& m);
   void Write(const PixelView& p, int x, DirtyArea& dirty);
   void Prefetch(const PixelView& p, int x) const;
 
@@ -93,12 +104,17 @@ inline bool TrackedColumns::Over(const Content& now, int a, int b, QRgb rgb, Con
     else if (a <= now.lo) next = {now.base, now.run, b, now.hi};
     else if (b >= now.hi) next = {now.base, now.run, now.lo, a};
     else return false;  // the run would be cut in two
+    next.markRow = now.markRow >= 0 && (now.markRow < a || now.markRow >= b) ? now.markRow : -1;
+    next.mark = now.mark;
     return true;
   }
   if (none) next = {now.base, rgb, a, b};
   else if (rgb == now.run && a <= now.hi && b >= now.lo) next = {now.base, rgb, std::min(a, now.lo), std::max(b, now.hi)};
   else if (a <= now.lo && b >= now.hi) next = {now.base, rgb, a, b};
   else return false;
+  // The mark stays unless the run is drawn over it.
+  next.markRow = now.markRow >= 0 && (now.markRow < a || now.markRow >= b) ? now.markRow : -1;
+  next.mark = now.mark;
   return true;
 }
 
@@ -107,14 +123,31 @@ inline bool TrackedColumns::Keep(int x, int y0, int y1, QRgb rgb, int height) {
   Content next;
   if (y0 == 0 && y1 == height - 1) next = {rgb, rgb, 0, 0};
   else if (!(c.kept || c.exact) || !Over(c.kept ? c.shown : c.image, y0, y1 + 1, rgb, next)) return false;
+  return Hold(x, next);
+}
+
+// The column to show next: kept, unless the image shows it already.
+inline bool TrackedColumns::Hold(int x, const Content& next) {
+  Column& c = columns_[x];
   if (!c.kept) {
     const Content& m = c.image;
     const bool same = c.exact && next.base == m.base &&
-                      (next.lo >= next.hi ? m.lo >= m.hi : next.lo == m.lo && next.hi == m.hi && next.run == m.run);
+                      (next.lo >= next.hi ? m.lo >= m.hi : next.lo == m.lo && next.hi == m.hi && next.run == m.run) &&
+                      next.markRow == m.markRow && (next.markRow < 0 || next.mark == m.mark);
     if (same) return true;
     c.kept = true;
     if (!c.listed) c.listed = true, unsettled_.push_back(x);
   }
   c.shown = next;
   return true;
+}
+
+inline bool TrackedColumns::KeepPixel(int x, int y, QRgb rgb) {
+  Column& c = columns_[x];
+  if (!(c.kept || c.exact)) return false;
+  Content next = c.kept ? c.shown : c.image;
+  if (next.markRow >= 0 && next.markRow != y) return false;  // one mark a column
+  if (rgb == next.Under(y)) next.markRow = -1;
+  else next.markRow = y, next.mark = rgb;
+  return Hold(x, next);
 }

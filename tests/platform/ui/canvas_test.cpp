@@ -1,6 +1,8 @@
 // The canvas: its line, rectangle, pixel and clipping rules.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "canvas.h"
 #include "paint_box.h"
 
@@ -212,6 +214,24 @@ TEST(TrackedCanvas, DrawsExactlyWhatAnImageCanvasDraws) {
       if (&c == &onImage) seed = saved;  // the same lines on both
     });
   }
+  // Ticks as the bars draw them with held peaks: each column made ground, a
+  // bar up from the base, then one pixel of a mark at or above the bar's
+  // top, the bars rising and falling under marks that stay or rise.
+  std::vector<int> held(w, 0);
+  for (int tick = 0; tick < 30; ++tick) {
+    std::vector<int> bars(w);
+    for (int x = 0; x < w; ++x) bars[x] = next(h - 4), held[x] = std::max(held[x], bars[x]);
+    both([&](TCanvas& c) {
+      for (int x = 0; x < w; ++x) {
+        c.Pen.Color = clGreen;
+        c.MoveTo(x, 0), c.LineTo(x, h);
+        c.Pen.Color = clBlack;
+        c.MoveTo(x, h - 2), c.LineTo(x, h - 2 - bars[x]);
+        if (held[x] > 0 && (tick + x) % 7) c.SetPixel(x, h - 1 - held[x], clRed);
+        if (tick % 9 == 4 && x % 5 == 0) c.SetPixel(x, 1, clWhite);  // a second pixel: drawn at once
+      }
+    });
+  }
   for (int y = -1; y <= h; ++y)
     for (int x = -1; x <= w; ++x) ASSERT_EQ(onImage.GetPixel(x, y), tracked.GetPixel(x, y)) << x << "," << y;
 }
@@ -233,4 +253,19 @@ TEST(TrackedCanvas, RedrawingWhatIsThereLeavesNothingToRepaint) {
   EXPECT_FALSE(c->IsDirty());
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 21; ++x) ASSERT_EQ(FromRgb(box.Surface().pixel(x, y)), clGreen) << x << "," << y;
+  // A bar with a mark over it, drawn again as it was: nothing to repaint
+  // (held peaks on the bars would otherwise repaint every column a tick).
+  const auto tick = [c] {
+    c->Pen.Color = clGreen;
+    for (int x = 0; x < 21; ++x) c->MoveTo(x, 0), c->LineTo(x, 6);
+    c->Pen.Color = clBlack;
+    c->MoveTo(3, 5), c->LineTo(3, 3);
+    c->SetPixel(3, 1, clRed);
+  };
+  tick();
+  EXPECT_EQ(c->TakeDirty(), QRect(3, 1, 1, 5));  // the mark, and the bar at rows 4 and 5
+  tick();
+  EXPECT_FALSE(c->IsDirty());
+  EXPECT_EQ(FromRgb(box.Surface().pixel(3, 1)), clRed);
+  EXPECT_EQ(FromRgb(box.Surface().pixel(3, 4)), clBlack);
 }
