@@ -3,10 +3,9 @@
 // ended, is kept where its callback can reach it and closed on a later call.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
+#include "held_step.h"
 #include "playback_queue.h"
 #include "portaudio_output.h"
 #include "scripted_portaudio.h"
@@ -15,34 +14,8 @@
 namespace {
 namespace spa = scripted_portaudio;
 
-// Holds the worker at the end of an open until released.
-class HeldOpen {
- public:
-  std::function<void()> Hook() {
-    return [this] {
-      std::unique_lock lock(mutex_);
-      entered_ = true;
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return released_; });
-    };
-  }
-  bool Entered() {
-    std::lock_guard lock(mutex_);
-    return entered_;
-  }
-  void Release() {
-    {
-      std::lock_guard lock(mutex_);
-      released_ = true;
-    }
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool entered_ = false, released_ = false;
-};
+// The worker held at the end of an open.
+using HeldOpen = HeldStep;
 
 TEST(PortAudioOutputTest, AStreamWhoseCloseCouldNotStartIsKeptAndClosedLater) {
   spa::Reset();

@@ -9,16 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "block_recorder.h"
+#include "held_step.h"
 #include "recorded_files.h"
 #include "sound_file_writer.h"
 #include "temp_folder.h"
@@ -115,35 +113,8 @@ TEST_F(BlockRecorderTest, AFileAtItsLimitGoesOnInTheNext) {
   }
 }
 
-// Holds the writer before its first batch, as a stalled disk would, until
-// released.
-class HeldWriter {
- public:
-  std::function<void()> Hook() {
-    return [this] {
-      std::unique_lock lock(mutex_);
-      entered_ = true;
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return released_; });
-    };
-  }
-  bool WaitEntered() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return entered_; });
-  }
-  void Release() {
-    {
-      std::lock_guard lock(mutex_);
-      released_ = true;
-    }
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool entered_ = false, released_ = false;
-};
+// The writer held before its first batch, as a stalled disk would hold it.
+using HeldWriter = HeldStep;
 
 // The queue keeps the newest blocks it has room for, and counts what it
 // dropped.
