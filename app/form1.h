@@ -67,7 +67,7 @@ class TForm1 : public TForm {
   bool toneBlockKept = false;      // toneBlock holds the latest block of the sound now
   std::int16_t toneBlock[1024] = {};
   QString toneText;                // what the caption says of the tone
-  QTimer* toneTick = nullptr;
+  std::int64_t toneShownNs = -1;   // when it was last worked out, on the steady clock
 
  public:
   // Window events and handlers (app/).
@@ -126,7 +126,8 @@ class TForm1 : public TForm {
 
   // Measuring what the views show (display/measuring.cpp), each on a key of
   // its own: held peaks on the bars, the strongest tone in the caption (at
-  // most four times a second), and the current block's spectrum saved as
+  // most four times a second, with the blocks: no wake-up of its own), and
+  // the current block's spectrum saved as
   // numbers (CSV) through the save dialog.
   void MeasureBlock(const std::int16_t* block);
   void TogglePeakHold();

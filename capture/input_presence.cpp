@@ -27,6 +27,7 @@ void TForm1::ShowNoSound() {
   std::fill(std::begin(BufferB), std::end(BufferB), std::int16_t{0});
   std::fill(std::begin(MagBuf), std::end(MagBuf), 0.0f);
   toneBlockKept = false;  // no tone is shown from sound that has gone
+  if (toneShown) ToneTick();
 }
 
 void TForm1::MMWimInputLost(TMessage& Message) {

@@ -2,12 +2,13 @@
 // since the hold began, a mark one pixel high in a colour the bars do not
 // otherwise use, on the bar's top pixel as the tallest bar had it. The
 // strongest tone: the latest block's (measure/strongest_tone.h), in the
-// caption, at most four times a second. The spectrum as numbers: the
+// caption, at most four times a second, worked out as a block comes; when
+// the sound goes, it says there is none at once. The spectrum as numbers: the
 // current block's bins 1 to 511 as CSV, "." the decimal point whatever the
 // locale.
 #include <QLocale>
-#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -25,6 +26,13 @@ constexpr int kBarBase = 125;  // the bars rise from here, as the tick draws the
 // A full-scale sine in the middle of a bin has the magnitude 512 there (the
 // block scaled by 1/32768, unwindowed): 0 dBFS.
 constexpr double kFullScaleMagnitude = 512;
+
+constexpr std::int64_t kToneEveryNs = 250'000'000;
+
+std::int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 int BarHeight(float magnitude) { return static_cast<int>(std::clamp<std::int64_t>(Nearest(magnitude), 0, 255)); }
 
@@ -61,6 +69,9 @@ void TForm1::MeasureBlock(const std::int16_t* block) {
   if (!toneShown) return;
   std::memcpy(toneBlock, block, sizeof toneBlock);
   toneBlockKept = true;
+  // Worked out in the wake-up that brought the block, at most four times a
+  // second, rather than on a timer of its own.
+  if (toneShownNs < 0 || SteadyNs() - toneShownNs >= kToneEveryNs) ToneTick();
 }
 
 void TForm1::TogglePeakHold() {
@@ -80,21 +91,12 @@ void TForm1::DrawPeakMarks(int barEnd) {
 void TForm1::ToggleToneReadout() {
   toneShown = !toneShown;
   toneBlockKept = false;
-  if (!toneTick) {
-    toneTick = new QTimer(this);
-    toneTick->setInterval(250);
-    connect(toneTick, &QTimer::timeout, this, [this] { ToneTick(); });
-  }
-  if (toneShown) {
-    toneTick->start();
-    ToneTick();
-  } else {
-    toneTick->stop();
-    ShowCaption(captionBase);
-  }
+  if (toneShown) ToneTick();
+  else ShowCaption(captionBase);
 }
 
 void TForm1::ToneTick() {
+  toneShownNs = SteadyNs();
   const QString text =
       ToneText(toneBlockKept ? measure::StrongestTone(toneBlock, SampleRate) : std::optional<measure::Tone>());
   if (text == toneText && windowTitle().contains(text)) return;
