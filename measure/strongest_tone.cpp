@@ -69,20 +69,39 @@ bool Solve(std::array<std::array<double, 4>, 4>& m, std::array<double, 4>& v) {
   return true;
 }
 
+// cos and sin of w t, t from the block's middle, by rotation: one
+// multiplication of a unit complex number a sample instead of two calls.
+class Rotation {
+ public:
+  explicit Rotation(double w)
+      : c1_(std::cos(w)), s1_(std::sin(w)), cs_(std::cos(-w * kCentre)), sn_(std::sin(-w * kCentre)) {}
+  double Cos() const { return cs_; }
+  double Sin() const { return sn_; }
+  void Next() {
+    const double next = cs_ * c1_ - sn_ * s1_;
+    sn_ = sn_ * c1_ + cs_ * s1_;
+    cs_ = next;
+  }
+  static constexpr double kCentre = (kBlock - 1) / 2.0;
+
+ private:
+  double c1_, s1_, cs_, sn_;
+};
+
 // The sinusoid's linear part for a given w, by least squares.
 Fit LinearFit(const double* x, double w) {
-  // Gauss-Newton from a, b, c at 0 needs them first: one step with w held.
   std::array<std::array<double, 4>, 4> m{};
   std::array<double, 4> v{};
-  const double centre = (kBlock - 1) / 2.0;
-  for (int n = 0; n < kBlock; ++n) {
-    const double t = n - centre, cs = std::cos(w * t), sn = std::sin(w * t);
-    const double j[3] = {cs, sn, 1.0};
+  Rotation r(w);
+  for (int n = 0; n < kBlock; ++n, r.Next()) {
+    const double j[3] = {r.Cos(), r.Sin(), 1.0};
     for (int p = 0; p < 3; ++p) {
       v[p] += j[p] * x[n];
-      for (int q = 0; q < 3; ++q) m[p][q] += j[p] * j[q];
+      for (int q = p; q < 3; ++q) m[p][q] += j[p] * j[q];
     }
   }
+  for (int p = 0; p < 3; ++p)
+    for (int q = 0; q < p; ++q) m[p][q] = m[q][p];
   m[3][3] = 1;
   Fit fit{w, 0, 0, 0};
   if (Solve(m, v)) fit.a = v[0], fit.b = v[1], fit.c = v[2];
@@ -90,35 +109,33 @@ Fit LinearFit(const double* x, double w) {
 }
 
 // Gauss-Newton steps on a, b, c and w together, time counted from the
-// block's middle so that w and the phase are nearly independent.
-Fit Refine(const double* x, Fit fit) {
-  const double centre = (kBlock - 1) / 2.0;
+// block's middle so that w and the phase are nearly independent; left: the
+// power the last step's fit leaves, a sample.
+Fit Refine(const double* x, Fit fit, double& left) {
   for (int step = 0; step < kMostSteps; ++step) {
     std::array<std::array<double, 4>, 4> m{};
     std::array<double, 4> v{};
-    // cos and sin of w t by rotation from the first sample on.
-    const double c1 = std::cos(fit.w), s1 = std::sin(fit.w);
-    double cs = std::cos(-fit.w * centre), sn = std::sin(-fit.w * centre);
-    for (int n = 0; n < kBlock; ++n) {
-      const double t = n - centre;
-      const double model = fit.a * cs + fit.b * sn + fit.c;
+    double residual = 0;
+    Rotation rot(fit.w);
+    for (int n = 0; n < kBlock; ++n, rot.Next()) {
+      const double t = n - Rotation::kCentre, cs = rot.Cos(), sn = rot.Sin();
+      const double r = x[n] - (fit.a * cs + fit.b * sn + fit.c);
       const double j[4] = {cs, sn, 1.0, t * (fit.b * cs - fit.a * sn)};
-      const double r = x[n] - model;
+      residual += r * r;
       for (int p = 0; p < 4; ++p) {
         v[p] += j[p] * r;
         for (int q = p; q < 4; ++q) m[p][q] += j[p] * j[q];
       }
-      const double next = cs * c1 - sn * s1;
-      sn = sn * c1 + cs * s1;
-      cs = next;
     }
+    left = residual / kBlock;
     for (int p = 0; p < 4; ++p)
       for (int q = 0; q < p; ++q) m[p][q] = m[q][p];
     if (!Solve(m, v)) break;
     fit.a += v[0], fit.b += v[1], fit.c += v[2];
     // A step never takes it further than half a bin.
     fit.w += std::clamp(v[3], -std::numbers::pi / kBlock, std::numbers::pi / kBlock);
-    if (std::abs(v[3]) < 1e-13) break;
+    // Far below a hundredth of a cent at any rate.
+    if (std::abs(v[3]) < 1e-10) break;
   }
   return fit;
 }
@@ -134,18 +151,13 @@ std::optional<Tone> StrongestTone(const std::int16_t* samples, std::uint32_t rat
   power /= kBlock;
   if (power <= 0) return std::nullopt;  // silence, or a constant
   const double start = kTwoPi * CoarsePeak(x.data()) / kBlock;
-  Fit fit = Refine(x.data(), LinearFit(x.data(), start));
+  double left = power;
+  const Fit fit = Refine(x.data(), LinearFit(x.data(), start), left);
   if (!(fit.w >= kTwoPi * kFewestCycles / kBlock && fit.w < std::numbers::pi)) return std::nullopt;
-  // The share: what the fit leaves, against the power about the mean.
-  const double centre = (kBlock - 1) / 2.0;
-  double left = 0;
-  for (int n = 0; n < kBlock; ++n) {
-    const double t = n - centre;
-    const double r = x[n] - (fit.a * std::cos(fit.w * t) + fit.b * std::sin(fit.w * t) + fit.c);
-    left += r * r;
-  }
+  // The share: what the fit leaves (as its last step found it), against the
+  // power about the mean.
   const double amplitude = std::hypot(fit.a, fit.b);
-  const Tone tone{fit.w * rate / kTwoPi, 20 * std::log10(amplitude), std::max(0.0, 1 - left / kBlock / power)};
+  const Tone tone{fit.w * rate / kTwoPi, 20 * std::log10(amplitude), std::max(0.0, 1 - left / power)};
   if (!(tone.share >= kToneShare) || tone.dbfs < kQuietest) return std::nullopt;
   return tone;
 }
