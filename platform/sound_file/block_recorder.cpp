@@ -5,10 +5,13 @@
 
 namespace {
 constexpr std::size_t kBatch = 64;  // blocks taken from the queue at a time
-// A block waits for the writer's look, then for the sync after it, and the
-// encoder holds back up to a frame (a FLAC frame, Vorbis's look-ahead,
-// under 0.35 s at 6000): together under a second at 6000 and above.
+// A block waits for the writer's look, then for the flush after it, and
+// the encoder holds back up to a frame (a FLAC frame, Vorbis's look-ahead,
+// under 0.35 s at 6000): together under a second at 6000 and above, what a
+// killed program can lose. The flush to the disk, what a power cut can
+// lose, comes once a second: each costs the disk's journal a commit.
 constexpr auto kSyncEvery = std::chrono::milliseconds(400);
+constexpr auto kToDiskEvery = std::chrono::seconds(1);
 // The writer looks at the queue this often rather than being woken for
 // every block (47 times a second at 48000): a few wake-ups a second.
 constexpr auto kLookEvery = std::chrono::milliseconds(200);
@@ -33,7 +36,7 @@ std::unique_ptr<BlockRecorder> BlockRecorder::Start(const std::string& path, std
   recorder->status_.file = path;
   recorder->status_.files = {path};
   recorder->writer_ = std::move(writer);
-  recorder->synced_ = std::chrono::steady_clock::now();
+  recorder->synced_ = recorder->onDisk_ = std::chrono::steady_clock::now();
   recorder->thread_ = std::thread([r = recorder.get()] { r->Run(); });
   return recorder;
 }
@@ -108,8 +111,11 @@ void BlockRecorder::Run() {
     for (const Slot& slot : batch) WriteOne(slot);
     if (writer_ && !failed_ && std::chrono::steady_clock::now() - synced_ >= kSyncEvery) {
       std::string error;
-      if (!writer_->Sync(error) || !writer_->StillThere(error)) Failed(error);
-      synced_ = std::chrono::steady_clock::now();
+      const auto now = std::chrono::steady_clock::now();
+      const bool toDisk = now - onDisk_ >= kToDiskEvery;
+      if (!writer_->Sync(error, toDisk) || !writer_->StillThere(error)) Failed(error);
+      synced_ = now;
+      if (toDisk) onDisk_ = now;
     }
   }
   CloseFile();

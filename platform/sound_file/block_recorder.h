@@ -6,9 +6,11 @@
 // extension (a name that is taken is passed over); so does a WAV or AIFF
 // file that would pass 4 GiB, the most its header can say (about 12 hours
 // at 48000). A file that gets no block is not kept (a rate changed before
-// the first block goes on under the same name). Every second the file's
-// header is brought up to date and the file flushed, so that it opens with
-// all but at most its last second whatever becomes of the program. A full
+// the first block goes on under the same name). Every 0.4 s the file's
+// header is brought up to date and what the encoder holds flushed, so that
+// it opens with all but at most its last second whatever becomes of the
+// program; every second it is flushed to the disk as well, so a power cut
+// loses at most a second and a half. A full
 // disk, or a write that fails, stops the writing with its cause; the file
 // is then closed whole and the count is what a reader of it gets.
 //
@@ -92,6 +94,6 @@ class BlockRecorder {
   std::unique_ptr<SoundFileWriter> writer_;
   int nextNumber_ = 2;
   bool failed_ = false;
-  std::chrono::steady_clock::time_point synced_;
+  std::chrono::steady_clock::time_point synced_, onDisk_;  // flushed, and flushed to the disk
   std::thread thread_;
 };

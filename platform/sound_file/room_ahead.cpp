@@ -16,7 +16,12 @@ bool Refused(int error, std::string& why) {
 }
 }  // namespace
 
-bool RoomAhead::Keep(std::string& why) {
+bool RoomAhead::Keep(std::string& why, std::size_t bytes) {
+  if (keptTo_ > 0 && unchecked_ + static_cast<off_t>(bytes) < kAhead / 4) {
+    unchecked_ += static_cast<off_t>(bytes);
+    return true;
+  }
+  unchecked_ = 0;
   struct stat st{};
   if (fstat(fd_, &st) != 0) return Refused(errno, why);
   // Set aside again only once half of what was set aside is used.

@@ -17,14 +17,17 @@ class RoomAhead {
   static constexpr off_t kAhead = 128 * 1024;
 
   explicit RoomAhead(int fd) : fd_(fd) {}
-  // Room for kAhead bytes past the file's end; false, with why set to the
-  // cause (No space left on device, File too large, ...), when there is not.
-  bool Keep(std::string& why);
+  // Room for kAhead bytes past the file's end, about to be written up to
+  // bytes more; false, with why set to the cause (No space left on device,
+  // File too large, ...), when there is not. The file's size is looked at
+  // again only once what was said to come may have used half the room.
+  bool Keep(std::string& why, std::size_t bytes = 0);
   // What was set aside past the end given back (at the file's close).
   void Release();
 
  private:
   int fd_;
   off_t keptTo_ = 0;  // room is set aside up to here
+  off_t unchecked_ = 0;  // bytes said to come since the size was looked at
   bool settable_ = true;  // the file system sets room aside
 };

@@ -146,7 +146,9 @@ bool SoundFileWriter::Write(const std::int16_t* samples, std::size_t count, std:
   std::string why;
   // A disk that is full stops the writing here, before the encoder takes
   // samples it could not put out whole.
-  if (!room_->Keep(why)) return Fail(": cannot be written: ", why, error);
+  // At most two bytes a sample of any kind, and as much again for FLAC's
+  // frames that do not compress.
+  if (!room_->Keep(why, 4 * count)) return Fail(": cannot be written: ", why, error);
   if (!encoder_->Write(samples, count, why)) {
     // Part of it may be on the disk: Close counts what a reader gets.
     recount_ = true;
@@ -156,10 +158,10 @@ bool SoundFileWriter::Write(const std::int16_t* samples, std::size_t count, std:
   return true;
 }
 
-bool SoundFileWriter::Sync(std::string& error) {
+bool SoundFileWriter::Sync(std::string& error, bool toDisk) {
   std::string why;
   if (!encoder_->Flush(why)) return Fail(": cannot be written: ", why, error);
-  if (fsync(fd_) != 0 && errno != EINVAL) return Fail(": cannot be written: ", std::strerror(errno), error);
+  if (toDisk && fsync(fd_) != 0 && errno != EINVAL) return Fail(": cannot be written: ", std::strerror(errno), error);
   return true;
 }
 

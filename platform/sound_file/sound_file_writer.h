@@ -39,8 +39,10 @@ class SoundFileWriter {
   // The samples written in full; false with error set once the disk is
   // full or a write failed (then nothing more is written).
   bool Write(const std::int16_t* samples, std::size_t count, std::string& error);
-  // The header brought up to date and the file flushed to the disk.
-  bool Sync(std::string& error);
+  // The header brought up to date and what the encoder can put out handed
+  // to the system (a killed program loses nothing of it), and, with toDisk,
+  // flushed to the disk too (nor does a power cut).
+  bool Sync(std::string& error, bool toDisk = true);
   // The file ended, its header written in full, flushed to the disk and
   // closed; false with error set when any of it failed (a network file
   // system, a quota), since the end of the sound may then be lost. A
