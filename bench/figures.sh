@@ -172,6 +172,10 @@ figure "A recording heard (ormelin FILE): from a block's last sample reaching th
   "bench/playback_step.sh RATE 60 (48000 and 6000)" \
   "The output's time is the one its stream reports for each buffer (outputBufferDacTime against the stream's time now). Run it on a machine of each sound server (ORMELIN_TEST_SOUND does not install one)." \
   playback_step
+measuring_live() { for rate in 48000 6000; do "$top/bench/measuring_cpu.sh" "$rate" "$export_pairs" "$together_seconds" | tail -1 || return 1; done; }
+figure "The live program with peak hold and the strongest tone shown (Ctrl+H, Ctrl+T) against neither, alternated" \
+  "at most 1.05 at 48000; at most 0.1 % of one core more at 6000" "bench/measuring_cpu.sh RATE $export_pairs $together_seconds (48000 and 6000)" \
+  "The same 2 kHz tone played into the test sound server for both." measuring_live
 record_live() { "$top/bench/record_cpu.sh" 48000 "$export_pairs" "$together_seconds" flac | tail -1; }
 figure "The live program recording what it shows (--record x.flac) against the live program alone, alternated" \
   "at most 1.10" "bench/record_cpu.sh 48000 $export_pairs $together_seconds flac" \
