@@ -6,6 +6,24 @@
 #   choose_rate <window> <rate>    the rate box, by the keyboard, from the starting 6000 (a listed
 #                                  rate, or one typed in front of a listed one: 96000)
 
+# For the scripts that compare two ways of running the staged program over
+# alternated pairs: the program (binary, refused when it is not built), the
+# test servers, a folder of the run's own (work), and a 2 kHz tone at
+# -3 dBFS played into the test sink (player) for as long as the pairs take;
+# all of it stopped and removed when the script exits. Needs pairs and
+# seconds set.
+start_pairs_session() {
+  binary=$top/build/tests/stage/bin/ormelin
+  [ -x "$binary" ] || { echo "missing $binary: run scripts/test.sh first" >&2; exit 2; }
+  # shellcheck source=../scripts/test-servers.sh
+  source "$top/scripts/test-servers.sh" start >/dev/null
+  work=$(mktemp -d)
+  trap 'kill "${player:-}" "${program:-}" 2>/dev/null || true; "$top/scripts/test-servers.sh" stop >/dev/null; rm -rf "$work"' EXIT
+  sox -q -n -r 48000 -c 1 -b 16 "$work/live.wav" synth $(((seconds + 10) * pairs * 2 + 60)) sine 2000 gain -3
+  paplay -d test_sink "$work/live.wav" &
+  player=$!
+}
+
 # Every thread's time on a CPU so far, in nanoseconds.
 run_ns() {
   cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%.0f", sum }'

@@ -12,18 +12,10 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 rate=${1:-48000} pairs=${2:-5} seconds=${3:-15}
-binary=$top/build/tests/stage/bin/ormelin
-[ -x "$binary" ] || { echo "missing $binary: run scripts/test.sh first" >&2; exit 2; }
 # shellcheck source=program_session.sh
 source "$top/bench/program_session.sh"
-# shellcheck source=../scripts/test-servers.sh
-source "$top/scripts/test-servers.sh" start >/dev/null
-work=$(mktemp -d)
-trap 'kill "${player:-}" "${program:-}" 2>/dev/null || true; "$top/scripts/test-servers.sh" stop >/dev/null; rm -rf "$work"' EXIT
-length=$(((seconds + 10) * pairs * 2 + 60))
+start_pairs_session
 sox -q -n -r "$rate" -c 1 -b 16 "$work/tone.wav" synth $((seconds + 10)) sine 2000 gain -3
-sox -q -n -r 48000 -c 1 -b 16 "$work/live.wav" synth "$length" sine 2000 gain -3
-paplay -d test_sink "$work/live.wav" & player=$!
 
 # Each thread's run time so far: "tid name ns" a line (sorted, for join).
 threads_ns() {
