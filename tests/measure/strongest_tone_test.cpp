@@ -5,6 +5,7 @@
 // stronger; none in white noise, pink noise and silence; the notes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>

@@ -1,6 +1,7 @@
 // The canvas: its line, rectangle, pixel and clipping rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "canvas.h"
