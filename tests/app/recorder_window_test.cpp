@@ -175,7 +175,9 @@ TEST_F(RecorderWindowTest, ARecordingThatCannotStartOrGoOnSaysWhyInABoxAndTheVie
   ASSERT_TRUE(fed);
   ASSERT_TRUE(stopped) << Form1->windowTitle().toStdString();
   const std::string why = In("full.wav") + ": cannot be written: File too large";
-  EXPECT_EQ(Form1->windowTitle().toStdString(), "Ormelin – nahráno do full.wav (0:08), zastaveno: " + why);
+  // (It stops while the room kept ahead of the file, 128 KiB, still fits
+  // under the 200 KiB limit: at 5 s of 8000.)
+  EXPECT_EQ(Form1->windowTitle().toStdString(), "Ormelin – nahráno do full.wav (0:04), zastaveno: " + why);
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, "Nahrávání skončilo: " + why);
   int rate = 0;
