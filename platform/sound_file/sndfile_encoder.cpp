@@ -1,5 +1,5 @@
+#include <fcntl.h>
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -53,8 +53,9 @@ class SndfileEncoder final : public SoundEncoder {
 
 std::unique_ptr<SoundEncoder> MakeSndfileEncoder(int fd, int format, std::uint32_t rate, std::string& why) {
   // libsndfile closes the descriptor it is given, even when it refuses the
-  // format: it gets a copy of its own, and fd stays ours to close once.
-  const int own = dup(fd);
+  // format: it gets a copy of its own (closed on exec, as fd is), and fd
+  // stays ours to close once.
+  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (own < 0) {
     why = std::strerror(errno);
     return nullptr;

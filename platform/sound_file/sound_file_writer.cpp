@@ -188,7 +188,7 @@ bool SoundFileWriter::Close(std::string& error) {
 }
 
 std::uint64_t SoundFileWriter::ReadableFrames() const {
-  const int own = dup(fd_);
+  const int own = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (own < 0 || lseek(own, 0, SEEK_SET) != 0) {
     if (own >= 0) close(own);
     return frames_;
