@@ -116,8 +116,9 @@ std::unique_ptr<SoundFileWriter> SoundFileWriter::Create(const std::string& path
     writer->encoder_ = (*format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG ? MakeVorbisEncoder(fd, rate, why)
                                                                        : MakeSndfileEncoder(fd, *format, rate, why);
   }
-  // A file that ends now still opens: its header says what it holds.
-  if (!writer->encoder_ || !writer->Sync(why)) {
+  // A file that ends now still opens: its header says what it holds. (Its
+  // cause alone in why: Sync would name the file again.)
+  if (!writer->encoder_ || !writer->encoder_->Flush(why)) {
     error = path + ": cannot be recorded to at " + std::to_string(rate) + " Hz: " + why;
     writer->encoder_.reset();
     writer->RemoveIfStillOurs();
@@ -145,9 +146,8 @@ bool SoundFileWriter::Write(const std::int16_t* samples, std::size_t count, std:
   if (failed_) return Fail(": cannot be written: ", "it failed before", error);
   std::string why;
   // A disk that is full stops the writing here, before the encoder takes
-  // samples it could not put out whole.
-  // At most two bytes a sample of any kind, and as much again for FLAC's
-  // frames that do not compress.
+  // samples it could not put out whole: at most two bytes a sample of any
+  // kind, and as much again for FLAC's frames that do not compress.
   if (!room_->Keep(why, 4 * count)) return Fail(": cannot be written: ", why, error);
   if (!encoder_->Write(samples, count, why)) {
     // Part of it may be on the disk: Close counts what a reader gets.
