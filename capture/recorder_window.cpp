@@ -111,9 +111,8 @@ QString MusicFolder() {
 std::string FreeDatedName(std::uint32_t rate) {
   const QString stem = MusicFolder() + QStringLiteral("/ormelin ") +
                        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
-  const std::string first =
-      (stem + (rate > HighestRecordingRate(*RecordingFormatFor("take.flac")) ? QStringLiteral(".wav") : QStringLiteral(".flac")))
-          .toStdString();
+  const std::string flac = (stem + QStringLiteral(".flac")).toStdString();
+  const std::string first = RecordingKindHolds(flac, rate) ? flac : (stem + QStringLiteral(".wav")).toStdString();
   std::string name = first;
   for (int n = 2; QFileInfo::exists(QString::fromStdString(name)); ++n) name = NumberedRecordingName(first, n);
   return name;

@@ -16,6 +16,7 @@
 #include "form1.h"
 #include "program_state.h"
 #include "rounding.h"
+#include "long_term_spectrum.h"
 #include "save_bytes.h"
 #include "strongest_tone.h"
 #include "text_routines.h"
@@ -23,9 +24,6 @@
 namespace {
 constexpr TColor kHeldMark = clRed;
 constexpr int kBarBase = 125;  // the bars rise from here, as the tick draws them
-// A full-scale sine in the middle of a bin has the magnitude 512 there (the
-// block scaled by 1/32768, unwindowed): 0 dBFS.
-constexpr double kFullScaleMagnitude = 512;
 
 constexpr std::int64_t kToneEveryNs = 250'000'000;
 
@@ -61,7 +59,7 @@ QString ToneText(const std::optional<measure::Tone>& tone) {
 // A bin's level in dBFS; empty where it has none (a magnitude of 0).
 QByteArray Level(double magnitude) {
   if (!(magnitude > 0)) return {};
-  return QByteArray::number(20 * std::log10(magnitude / kFullScaleMagnitude), 'f', 3);
+  return QByteArray::number(measure::BinDbfs(magnitude), 'f', 3);
 }
 }  // namespace
 
@@ -91,6 +89,7 @@ void TForm1::DrawPeakMarks(int barEnd) {
 void TForm1::ToggleToneReadout() {
   toneShown = !toneShown;
   toneBlockKept = false;
+  toneText.clear();  // shown afresh: the caption takes it whatever it was
   if (toneShown) ToneTick();
   else ShowCaption(captionBase);
 }
@@ -99,7 +98,7 @@ void TForm1::ToneTick() {
   toneShownNs = SteadyNs();
   const QString text =
       ToneText(toneBlockKept ? measure::StrongestTone(toneBlock, SampleRate) : std::optional<measure::Tone>());
-  if (text == toneText && windowTitle().contains(text)) return;
+  if (text == toneText) return;  // the caption says it already
   toneText = text;
   ShowCaption(captionBase);
 }

@@ -5,13 +5,9 @@
 #include <limits>
 
 namespace measure {
-namespace {
-constexpr double kFullScale = 512;
-}  // namespace
-
 void LongTermSpectrum::Take(const float* magnitudes) {
   for (int k = 1; k <= 511; ++k) {
-    const double relative = magnitudes[k] / kFullScale;
+    const double relative = magnitudes[k] / kFullScaleBinMagnitude;
     power_[k] += relative * relative;
     if (magnitudes[k] > highest_[k]) highest_[k] = magnitudes[k];
   }
@@ -23,9 +19,11 @@ double LongTermSpectrum::MeanDbfs(int bin) const {
   return 10 * std::log10(power_[bin] / static_cast<double>(blocks_));
 }
 
-double LongTermSpectrum::HighestDbfs(int bin) const {
-  if (!(highest_[bin] > 0)) return -std::numeric_limits<double>::infinity();
-  return 20 * std::log10(highest_[bin] / kFullScale);
+double LongTermSpectrum::HighestDbfs(int bin) const { return BinDbfs(highest_[bin]); }
+
+double BinDbfs(double magnitude) {
+  if (!(magnitude > 0)) return -std::numeric_limits<double>::infinity();
+  return 20 * std::log10(magnitude / kFullScaleBinMagnitude);
 }
 
 std::string LongTermSpectrum::Csv(std::uint32_t rate) const {

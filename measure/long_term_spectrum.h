@@ -29,6 +29,12 @@ class LongTermSpectrum {
   std::uint64_t blocks_ = 0;
 };
 
+// A full-scale sine in the middle of a bin has the magnitude 512 there (the
+// block scaled by 1/32768, unwindowed), as the views have it: 0 dBFS.
+constexpr double kFullScaleBinMagnitude = 512;
+// A bin's level in dBFS from its magnitude; -infinity for none.
+double BinDbfs(double magnitude);
+
 // A number for a CSV file: "." for its decimal point, as short as keeps its
 // value to digits significant digits; empty for infinities and NaN.
 std::string CsvNumber(double value, int digits = 9);

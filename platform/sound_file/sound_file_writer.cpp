@@ -78,6 +78,11 @@ std::uint32_t HighestRecordingRate(int format) {
   }
 }
 
+bool RecordingKindHolds(const std::string& path, std::uint32_t rate) {
+  const std::optional<int> format = RecordingFormatFor(path);
+  return format && rate <= HighestRecordingRate(*format);
+}
+
 std::string NumberedRecordingName(const std::string& path, int n) {
   const std::string extension = ExtensionOf(path);
   const std::string stem = path.substr(0, path.size() - extension.size());

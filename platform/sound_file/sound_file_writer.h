@@ -21,6 +21,8 @@ std::optional<int> RecordingFormatFor(const std::string& path);
 extern const char* const kRecordingKinds;
 // The highest rate a kind holds (FLAC's frames say at most 655350 Hz).
 std::uint32_t HighestRecordingRate(int format);
+// Whether the kind path's extension names can hold rate.
+bool RecordingKindHolds(const std::string& path, std::uint32_t rate);
 // path with "-n" before its extension (n from 2): the file after a rate
 // change.
 std::string NumberedRecordingName(const std::string& path, int n);
