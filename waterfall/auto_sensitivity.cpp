@@ -1,5 +1,6 @@
 #include "auto_sensitivity.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -29,16 +30,21 @@ int StepOf(float magnitude) {
 float TopOf(int step) { return static_cast<float>(std::pow(10.0, kLowestLog + (step + 1) / kStepsADecade)); }
 }  // namespace
 
-int FindSensitivityTenths(SoundFile& sound, unsigned threads) {
+int FindSensitivityTenths(SoundFile& sound, unsigned threads, std::int64_t frames) {
   RowWorkers workers(threads);
   std::vector<Histogram> counts(workers.Parts(), Histogram(kSteps));
   std::vector<std::int16_t> samples(kBatchBlocks * kSoundFileBlock);
   for (;;) {
     std::uint32_t blocks = 0;
-    while (blocks < kBatchBlocks &&
-           sound.ReadBlock(std::span<std::int16_t, kSoundFileBlock>(samples.data() + blocks * kSoundFileBlock,
-                                                                    kSoundFileBlock)) > 0)
+    while (blocks < kBatchBlocks && frames != 0) {
+      const std::span<std::int16_t, kSoundFileBlock> block(samples.data() + blocks * kSoundFileBlock, kSoundFileBlock);
+      int n = sound.ReadBlock(block);
+      if (n == 0) break;
+      // The part of a block past the limit is silence, as in the image.
+      if (frames >= 0 && frames < n) std::fill(block.begin() + frames, block.end(), std::int16_t{0}), n = static_cast<int>(frames);
+      if (frames >= 0) frames -= n;
       ++blocks;
+    }
     if (blocks == 0) break;
     workers.Start([&](unsigned part, unsigned parts) {
       std::array<float, kSpectrumBlock> re, im;

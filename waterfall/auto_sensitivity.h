@@ -7,8 +7,10 @@
 // number gives the same image.
 #pragma once
 
+#include <cstdint>
+
 #include "sound_file.h"
 
-// Reads the whole file from where it stands; the sensitivity in tenths
-// (1 to 200).
-int FindSensitivityTenths(SoundFile& sound, unsigned threads);
+// Reads the file from where it stands, to its end or for at most frames
+// (below 0: no limit); the sensitivity in tenths (1 to 200).
+int FindSensitivityTenths(SoundFile& sound, unsigned threads, std::int64_t frames = -1);

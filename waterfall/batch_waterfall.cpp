@@ -82,13 +82,20 @@ bool AnyWorkerRunning() {
   return false;
 }
 
-void Work(const RecordingWaterfallRequest& request, const std::vector<std::string>& outputs, Shared& shared,
+// What one file gives: its image and CSVs, each empty where not asked.
+struct Outputs {
+  std::string image, spectrum, peaks;
+};
+
+void Work(const RecordingWaterfallRequest& request, const std::vector<Outputs>& outputs, Shared& shared,
           unsigned threads) {
   for (std::uint32_t i; (i = shared.next.fetch_add(1)) < outputs.size();) {
     RecordingWaterfallRequest one = request;
     one.batch.clear();
     one.input = request.batch[i];
-    one.output = outputs[i];
+    one.output = outputs[i].image;
+    one.spectrum = outputs[i].spectrum;
+    one.peaks = outputs[i].peaks;
     one.threads = threads;
     one.progress = false;
     std::ostringstream said;
@@ -102,29 +109,64 @@ void Work(const RecordingWaterfallRequest& request, const std::vector<std::strin
 }
 }  // namespace
 
+namespace {
+// One kind of output of the batch: its folder, and how a file's name ends
+// in it.
+struct Kind {
+  std::string Outputs::*member;
+  const std::string* asked;  // the folder as given, empty when not asked
+  std::string ending;
+  const char* singular;  // "image", ...
+  const char* plural;    // "images", ...
+  std::string folder = {};  // without its trailing slashes
+};
+
+// "images written to out", "images and spectra written to out", "image
+// written to img and spectrum to csv", ...; of one file (one) or more.
+std::string Summary(const std::vector<Kind>& kinds, bool one) {
+  std::string what, where;
+  bool oneFolder = true;
+  for (const Kind& kind : kinds) oneFolder = oneFolder && kind.folder == kinds.front().folder;
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    what += (k == 0 ? "" : k + 1 == kinds.size() ? " and " : ", ") + std::string(one ? kinds[k].singular : kinds[k].plural);
+    if (!oneFolder) what += (k == 0 ? " written" : "") + std::string(" to ") + kinds[k].folder;
+  }
+  return oneFolder ? what + " written to " + kinds.front().folder : what;
+}
+}  // namespace
+
 int ExportWaterfallBatch(const RecordingWaterfallRequest& request, std::ostream& err) {
-  std::string folder = request.output;
-  while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
-  struct stat st{};
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    err << "ormelin: " << request.output << ": "
-        << (errno == ENOENT || stat(folder.c_str(), &st) != 0 ? "no such folder" : "not a folder") << "\n";
-    return 1;
-  }
-  const std::string extension = request.batchKind == WaterfallImageKind::kBmp ? ".bmp" : ".png";
-  const std::vector<std::string>& inputs = request.batch;
-  std::vector<std::string> outputs;
-  std::map<std::string, std::size_t> taken;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    outputs.push_back((folder == "/" ? "" : folder) + "/" + NameWithout(inputs[i]) + extension);
-    const auto [at, fresh] = taken.emplace(outputs[i], i);
-    if (!fresh) {
-      err << "ormelin: '" << inputs[at->second] << "' and '" << inputs[i] << "' would both be written to "
-          << outputs[i] << "; nothing was written\n";
-      return 2;
+  std::vector<Kind> kinds;
+  for (Kind kind : {Kind{&Outputs::image, &request.output,
+                         request.batchKind == WaterfallImageKind::kBmp ? ".bmp" : ".png", "image", "images"},
+                    Kind{&Outputs::spectrum, &request.spectrum, ".spectrum.csv", "spectrum", "spectra"},
+                    Kind{&Outputs::peaks, &request.peaks, ".peaks.csv", "peak track", "peak tracks"}}) {
+    if (kind.asked->empty()) continue;
+    kind.folder = *kind.asked;
+    while (kind.folder.size() > 1 && kind.folder.ends_with('/')) kind.folder.pop_back();
+    struct stat st{};
+    if (stat(kind.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      err << "ormelin: " << *kind.asked << ": "
+          << (errno == ENOENT || stat(kind.folder.c_str(), &st) != 0 ? "no such folder" : "not a folder") << "\n";
+      return 1;
     }
+    kinds.push_back(kind);
   }
-  for (const std::string& output : outputs)
+  const std::vector<std::string>& inputs = request.batch;
+  std::vector<Outputs> outputs(inputs.size());
+  std::map<std::string, std::size_t> taken;
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    for (const Kind& kind : kinds) {
+      std::string& output = outputs[i].*kind.member;
+      output = (kind.folder == "/" ? "" : kind.folder) + "/" + NameWithout(inputs[i]) + kind.ending;
+      const auto [at, fresh] = taken.emplace(output, i);
+      if (!fresh) {
+        err << "ormelin: '" << inputs[at->second] << "' and '" << inputs[i] << "' would both be written to "
+            << output << "; nothing was written\n";
+        return 2;
+      }
+    }
+  for (const auto& [output, i] : taken)
     for (const std::string& input : inputs)
       if (output == input || SameFile(output, input)) {
         err << "ormelin: " << output << " would replace the recording '" << input << "'; nothing was written\n";
@@ -195,12 +237,13 @@ int ExportWaterfallBatch(const RecordingWaterfallRequest& request, std::ostream&
     if (shared.outcome[i].load() != 1) failed.push_back(inputs[i]);
   munmap(memory, bytes);
   progress.Clear();
+  // "2 images written to out", "3 of 4 images and spectra written to out; 1 failed: ..."
+  const std::string summary = Summary(kinds, inputs.size() == 1);
   if (failed.empty()) {
-    err << "ormelin: " << inputs.size() << (inputs.size() == 1 ? " image" : " images") << " written to " << folder
-        << "\n";
+    err << "ormelin: " << inputs.size() << " " << summary << "\n";
     return 0;
   }
-  err << "ormelin: " << inputs.size() - failed.size() << " of " << inputs.size() << " images written to " << folder
-      << "; " << failed.size() << " failed: " << failed.front() << (failed.size() > 1 ? ", ..." : "") << "\n";
+  err << "ormelin: " << inputs.size() - failed.size() << " of " << inputs.size() << " " << summary << "; "
+      << failed.size() << " failed: " << failed.front() << (failed.size() > 1 ? ", ..." : "") << "\n";
   return 1;
 }

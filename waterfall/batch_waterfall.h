@@ -1,6 +1,8 @@
 // Many recordings' waterfalls at once: ormelin --waterfall DIR/ FILE...
 // writes DIR/NAME.png (or .bmp) for each FILE, NAME being its name without
-// its extension. Names that two files would share, or an image that would
+// its extension; --spectrum DIR/ and --peaks DIR/ write DIR/NAME.spectrum.csv
+// and DIR/NAME.peaks.csv, alone or beside the images, each file read once
+// for all. Names that two files would share, or an output that would
 // replace one of the files, are refused before anything is written. The
 // work is spread over the cores: a few worker processes take the files one
 // at a time, each over its share of the cores, so that each image is made

@@ -54,6 +54,10 @@ bool Linkable(int fd) {
   return access(link, F_OK) == 0;
 }
 
+std::string TooManyAtOnce() {
+  return "more files are being made at once than can be watched (" + std::to_string(unfinished_file::kMostFiles) + ")";
+}
+
 std::string RandomSuffix() {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;
@@ -78,7 +82,7 @@ std::optional<ImageFile> ImageFile::Create(const std::string& target, std::uint6
     return std::nullopt;
   }
   if (exists && !S_ISREG(st.st_mode)) {
-    error = target + ": not a regular file; only a file can be replaced by the image";
+    error = target + ": not a regular file; only a file can be replaced";
     return std::nullopt;
   }
   if (exists && access(resolved.c_str(), W_OK) != 0) {
@@ -88,28 +92,31 @@ std::optional<ImageFile> ImageFile::Create(const std::string& target, std::uint6
   const std::string folder = FolderOf(resolved);
   const std::size_t slash = resolved.rfind('/');
   const std::string name = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
-  // Watched before the file exists, so that no signal finds it unwatched.
-  unfinished_file::Watch();
   // Unnamed until it is complete, where the file system allows it: then
-  // nothing is left behind even by a SIGKILL or a power cut.
+  // nothing is left behind even by a SIGKILL or a power cut, and the watch
+  // of the ending signals is needed only once it is named.
   std::string temporary;
+  int place = -1;
   int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0 && !Linkable(fd)) {
     close(fd);
     fd = -1;
     errno = EOPNOTSUPP;
   }
-  if (fd >= 0) {
-    unfinished_file::SetFile(fd);
-  } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-    // A hidden name beside the target instead, removed on failure.
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A hidden name beside the target instead, removed on failure: watched
+    // before the file exists, so that no signal finds it unwatched.
+    if ((place = unfinished_file::Watch()) < 0) {
+      error = target + ": cannot be written: " + TooManyAtOnce();
+      return std::nullopt;
+    }
     std::string pattern = folder + "/." + name + ".XXXXXX";
-    fd = unfinished_file::MakeNamed(pattern.data());
+    fd = unfinished_file::MakeNamed(place, pattern.data());
     if (fd >= 0) temporary = pattern;
   }
   if (fd < 0) {
     const int why = errno;
-    unfinished_file::StopWatching();
+    unfinished_file::StopWatching(place);
     struct stat folderStat{};
     if (why == ENOENT || why == ENOTDIR)
       error = target + ": cannot be written: its folder " + folder + " does not exist";
@@ -120,7 +127,7 @@ std::optional<ImageFile> ImageFile::Create(const std::string& target, std::uint6
     return std::nullopt;
   }
   ImageFile file(fd, temporary, resolved, target);
-  file.watching_ = true;
+  file.place_ = place;
   // The new file takes the old one's permissions, or the usual ones.
   mode_t mode = 0666;
   if (exists) mode = st.st_mode & 07777;
@@ -147,11 +154,11 @@ ImageFile::ImageFile(ImageFile&& other) noexcept
       temporary_(std::move(other.temporary_)),
       target_(std::move(other.target_)),
       shown_(std::move(other.shown_)),
-      watching_(other.watching_),
+      place_(other.place_),
       flushed_(other.flushed_) {
   other.fd_ = -1;
   other.temporary_.clear();
-  other.watching_ = false;
+  other.place_ = -1;
 }
 
 ImageFile::~ImageFile() { Discard(); }
@@ -161,8 +168,8 @@ ImageFile::~ImageFile() { Discard(); }
 void ImageFile::Discard() {
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
-  if (watching_) unfinished_file::StopWatching();
-  watching_ = false;
+  unfinished_file::StopWatching(place_);
+  place_ = -1;
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
 }
@@ -170,23 +177,28 @@ void ImageFile::Discard() {
 bool ImageFile::NameBeside(std::string& error) {
   const std::size_t slash = target_.rfind('/');
   const std::string folder = FolderOf(target_), name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  if (place_ < 0 && (place_ = unfinished_file::Watch()) < 0) {
+    error = shown_ + ": cannot be put in place: " + TooManyAtOnce();
+    return false;
+  }
+  unfinished_file::SetFile(place_, fd_);
   char link[32];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_);
   for (int tries = 0; tries < 100; ++tries) {
     const std::string temporary = folder + "/." + name + "." + RandomSuffix();
     // Known before it exists: a signal on the way removes it.
-    if (!unfinished_file::SetName(temporary.c_str())) break;
+    if (!unfinished_file::SetName(place_, temporary.c_str())) break;
     if (linkat(AT_FDCWD, link, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       temporary_ = temporary;
       return true;
     }
     if (errno != EEXIST) {
-      unfinished_file::SetName(nullptr);
+      unfinished_file::SetName(place_, nullptr);
       error = Failed("cannot be put in place", errno);
       return false;
     }
   }
-  unfinished_file::SetName(nullptr);
+  unfinished_file::SetName(place_, nullptr);
   error = Failed("cannot be put in place", ENAMETOOLONG);
   return false;
 }
@@ -197,10 +209,6 @@ std::string ImageFile::Failed(const std::string& what, int error) const {
 
 bool ImageFile::Flush(std::string& error) {
   if (flushed_) return true;
-  // Watched again: another image's end may have stopped the watch since
-  // this one was made.
-  unfinished_file::Watch();
-  watching_ = true;
   if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
     error = Failed("cannot be written", errno);
     return false;
@@ -213,7 +221,7 @@ bool ImageFile::Flush(std::string& error) {
     error = Failed("cannot be written", errno);
     return false;
   }
-  unfinished_file::SetFile(held);
+  if (place_ >= 0) unfinished_file::SetFile(place_, held);
   const int fd = fd_;
   fd_ = held;
   if (close(fd) != 0) {
@@ -226,10 +234,6 @@ bool ImageFile::Flush(std::string& error) {
 
 bool ImageFile::Commit(std::string& error) {
   if (!Flush(error)) return false;
-  // Known to the watch again: other pages may have been flushed since.
-  unfinished_file::Watch();
-  watching_ = true;
-  unfinished_file::SetFile(fd_);
   if (temporary_.empty() && !NameBeside(error)) return false;
   if (rename(temporary_.c_str(), target_.c_str()) != 0) {
     error = Failed("cannot be put in place", errno);

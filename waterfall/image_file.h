@@ -42,6 +42,6 @@ class ImageFile {
 
   int fd_ = -1;
   std::string temporary_, target_, shown_;  // shown_: the name as the user gave it
-  bool watching_ = false;  // the ending signals watched for this file
+  int place_ = -1;         // the file's place in the watch of the ending signals
   bool flushed_ = false;   // on the disk, by a second descriptor
 };

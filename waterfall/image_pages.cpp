@@ -78,12 +78,17 @@ bool ImagePages::ShrinkTo(std::uint32_t rows, std::string& error) {
   return rows >= currentFirst_ + currentRows_ || current_->ShrinkTo(rows - currentFirst_, error);
 }
 
-bool ImagePages::Commit(std::string& error) {
+bool ImagePages::Flush(std::string& error) {
   if (current_ && !FinishCurrent(error)) return false;
-  // Every page on the disk before the first is put in place: a full disk
-  // or a write that fails at its flush leaves every page as it was.
   for (std::unique_ptr<ImageRows>& page : finished_)
     if (!page->Flush(error)) return false;
+  return true;
+}
+
+bool ImagePages::Commit(std::string& error) {
+  // Every page on the disk before the first is put in place: a full disk
+  // or a write that fails at its flush leaves every page as it was.
+  if (!Flush(error)) return false;
   for (std::size_t k = 0; k < finished_.size(); ++k)
     if (!finished_[k]->Commit(error)) {
       if (k > 0)

@@ -11,7 +11,7 @@
 // among the renames leaves the pages before it new and the rest as they
 // were; the error names those in place. (Where the file system makes no
 // unnamed files, each page is put in place as soon as it is finished, as
-// only one hidden file at a time is watched.)
+// only a few hidden files at a time are watched.)
 #pragma once
 
 #include <cstdint>
@@ -41,8 +41,10 @@ class ImagePages {
   // only its top rows (otherwise the image is to be made again).
   bool CanShrinkTo(std::uint32_t rows) const;
   bool ShrinkTo(std::uint32_t rows, std::string& error);
-  // Finishes the last page, flushes every page, then puts them in place,
-  // in order.
+  // Finishes the last page and flushes every page to the disk, none yet in
+  // place.
+  bool Flush(std::string& error);
+  // Flushes, then puts the pages in place, in order.
   bool Commit(std::string& error);
 
  private:

@@ -14,11 +14,12 @@
 #include <vector>
 
 #include "auto_sensitivity.h"
-#include "block_spectrum.h"
+#include "analysis_batch.h"
 #include "bmp_rows_file.h"
 #include "image_pages.h"
 #include "png_rows_file.h"
 #include "colour_bar.h"
+#include "recording_measures.h"
 #include "progress_line.h"
 #include "row_workers.h"
 #include "sound_file.h"
@@ -26,55 +27,12 @@
 
 namespace {
 constexpr std::uint32_t kWidth = kWaterfallRowColumns;
-constexpr int kBatchBlocks = 256;  // blocks read, coloured and written together
+constexpr int kBatchBlocks = 256;  // blocks read, analysed and written together
 
 int Fail(std::ostream& err, const std::string& message) {
   err << "ormelin: " << message << "\n";
   return 1;
 }
-
-struct Colouring {
-  float sens;
-  std::uint32_t rate;
-  std::array<TColor, 256> palette;
-};
-
-// One block's row, laid out as the image file wants it.
-void BlockRow(const std::int16_t* samples, const Colouring& colouring, const RowLayout& layout, std::uint8_t* out) {
-  std::array<float, kSpectrumBlock> re, im;
-  std::array<float, kSpectrumBins + 1> magnitudes;
-  BlockSpectrum(samples, re.data(), im.data(), magnitudes.data());
-  std::array<TColor, kWaterfallRowColumns> row;
-  row[0] = clWhite;  // as the marker line leaves column 0 in the view
-  ColourWaterfallRow(magnitudes.data(), colouring.sens, colouring.palette.data(), colouring.rate, kEveryGridLine,
-                     row);
-  std::uint8_t* const start = out;
-  for (TColor colour : row) {
-    const auto r = static_cast<std::uint8_t>(GetRValue(colour)), g = static_cast<std::uint8_t>(GetGValue(colour)),
-               b = static_cast<std::uint8_t>(GetBValue(colour));
-    *out++ = layout.bgr ? b : r;
-    *out++ = g;
-    *out++ = layout.bgr ? r : b;
-  }
-  std::fill(out, start + layout.stride, std::uint8_t{0});
-}
-
-struct Batch {
-  std::vector<std::int16_t> samples;
-  std::vector<std::uint8_t> rows;
-  std::uint32_t first = 0, count = 0;
-
-  // Room for at most blocks (a short recording takes no more than it needs:
-  // a batch of many files makes many).
-  Batch(const RowLayout& layout, std::uint32_t blocks)
-      : samples(static_cast<std::size_t>(blocks) * kSoundFileBlock), rows(static_cast<std::size_t>(blocks) * layout.stride) {}
-  // The rows in the file's order.
-  void Colour(const Colouring& colouring, const RowLayout& layout, unsigned part, unsigned parts) {
-    for (std::uint32_t j = count * part / parts; j < count * (part + 1) / parts; ++j)
-      BlockRow(samples.data() + static_cast<std::size_t>(j) * kSoundFileBlock, colouring, layout,
-               rows.data() + static_cast<std::size_t>(layout.bottomUp ? count - 1 - j : j) * layout.stride);
-  }
-};
 
 // Taller than this, many image viewers give up on an image.
 constexpr std::uint32_t kTallestForViewers = 32768;
@@ -124,7 +82,39 @@ WaterfallImageKind WaterfallImageKindOf(const std::string& output) {
   return WaterfallImageKind::kNone;
 }
 
+namespace {
+// The span's frames in the file: from its first frame to the one past its
+// last, as far as the file's header says it goes.
+struct Span {
+  std::int64_t first = 0, end = 0;
+};
+std::optional<Span> SpanOf(const RecordingWaterfallRequest& request, SoundFile& sound, std::string& why) {
+  Span span{static_cast<std::int64_t>(std::llround(request.from * sound.Rate())), sound.Frames()};
+  if (request.to) span.end = std::min(span.end, static_cast<std::int64_t>(std::llround(*request.to * sound.Rate())));
+  if (span.first > 0 && span.first >= sound.Frames()) {
+    char seconds[64];
+    std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(sound.Frames()) / sound.Rate());
+    why = request.input + ": --from lies past its end (it holds " + seconds + " s)";
+    return std::nullopt;
+  }
+  if (span.first > 0 && !sound.Seek(span.first)) {
+    why = request.input + ": cannot be read from --from on";
+    return std::nullopt;
+  }
+  return span;
+}
+
+// Names of the outputs that are in place already, for an error among them.
+std::string AlreadyInPlace(const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  return " (" + list + " already in place)";
+}
+}  // namespace
+
 int ExportRecordingWaterfall(const RecordingWaterfallRequest& request, std::ostream& err) {
+  const bool imageAsked = !request.output.empty();
   const bool png = WaterfallImageKindOf(request.output) == WaterfallImageKind::kPng;
   // A PNG says its height before its rows: when a recording proves shorter
   // than its header said (found only as it is read), it is made again with
@@ -133,10 +123,14 @@ int ExportRecordingWaterfall(const RecordingWaterfallRequest& request, std::ostr
   std::string endedEarly;  // why the recording proved shorter, found on the first pass
   const unsigned threads = request.threads ? request.threads : std::max(1u, std::thread::hardware_concurrency());
   float sensitivity = request.sensitivity;
-  if (request.autoSensitivity) {
+  if (request.autoSensitivity && imageAsked) {
     SoundFile::Opened opened = SoundFile::Open(request.input);
     if (auto* error = std::get_if<SoundFileError>(&opened)) return Fail(err, error->Message());
-    const int tenths = FindSensitivityTenths(*std::get<std::unique_ptr<SoundFile>>(opened), threads);
+    SoundFile& sound = *std::get<std::unique_ptr<SoundFile>>(opened);
+    std::string why;
+    const std::optional<Span> span = SpanOf(request, sound, why);
+    if (!span) return Fail(err, why);
+    const int tenths = FindSensitivityTenths(sound, threads, span->end - span->first);
     // As --sensitivity takes the number: the tenths in extended precision.
     sensitivity = static_cast<float>(tenths / 10.0L);
     err << "ormelin: sensitivity " << tenths / 10 << "." << tenths % 10 << "\n";
@@ -145,9 +139,14 @@ int ExportRecordingWaterfall(const RecordingWaterfallRequest& request, std::ostr
     SoundFile::Opened opened = SoundFile::Open(request.input);
     if (auto* error = std::get_if<SoundFileError>(&opened)) return Fail(err, error->Message());
     SoundFile& sound = *std::get<std::unique_ptr<SoundFile>>(opened);
+    std::string error;
+    const std::optional<Span> span = SpanOf(request, sound, error);
+    if (!span) return Fail(err, error);
 
     const std::uint64_t planned =
-        knownRows ? *knownRows : (static_cast<std::uint64_t>(sound.Frames()) + kSoundFileBlock - 1) / kSoundFileBlock;
+        knownRows ? *knownRows
+                  : static_cast<std::uint64_t>(std::max<std::int64_t>(span->end - span->first, 0) + kSoundFileBlock - 1) /
+                        kSoundFileBlock;
     if (planned == 0) return Fail(err, request.input + ": holds no samples");
     // A page's rows: its seconds in whole blocks, at least one; a page
     // longer than the recording holds all of it.
@@ -158,69 +157,112 @@ int ExportRecordingWaterfall(const RecordingWaterfallRequest& request, std::ostr
                   planned)
             : 0;
     const std::uint64_t tallest = pageRows ? std::min(pageRows, planned) : planned;
-    if (!png && BmpRowsFile::FileBytes(kWidth, tallest) > BmpRowsFile::kLargestFile)
+    if (imageAsked && !png && BmpRowsFile::FileBytes(kWidth, tallest) > BmpRowsFile::kLargestFile)
       return Fail(err, TooLarge(request.input, tallest, sound.Rate()));
-    if (tallest > PngRowsFile::kTallest || planned > UINT32_MAX)
+    if (imageAsked && (tallest > PngRowsFile::kTallest || planned > UINT32_MAX))
       return Fail(err, request.input + ": too long for one image; --page SECONDS makes pages");
-    const auto rows = static_cast<std::uint32_t>(planned);
-    ImagePages image(request.output, png ? ImagePages::Kind::kPng : ImagePages::Kind::kBmp, kWidth, rows,
-                     static_cast<std::uint32_t>(pageRows));
-    for (std::uint32_t page = 0; page < image.Pages(); ++page)
-      if (SameFile(image.NameOf(page), request.input))
-        return Fail(err, image.NameOf(page) + ": is the recording itself; writing the image would destroy it");
-    if (std::string why; image.Pages() > 1 && !RoomForPages(image.Pages(), why)) return Fail(err, why);
-    if (!pageRows && rows > kTallestForViewers && !knownRows)
-      err << "ormelin: warning: " << request.output << ": " << rows << " rows, taller than many image viewers open ("
-          << kTallestForViewers << "); --page SECONDS writes it in pages\n";
-    const RowLayout layout = ImagePages::LayoutOf(png ? ImagePages::Kind::kPng : ImagePages::Kind::kBmp, kWidth);
-    std::string error;
+    const auto rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(planned, UINT32_MAX));
+    const ImagePages::Kind kind = png ? ImagePages::Kind::kPng : ImagePages::Kind::kBmp;
+    std::optional<ImagePages> image;
+    if (imageAsked) {
+      image.emplace(request.output, kind, kWidth, rows, static_cast<std::uint32_t>(pageRows));
+      for (std::uint32_t page = 0; page < image->Pages(); ++page)
+        if (SameFile(image->NameOf(page), request.input))
+          return Fail(err, image->NameOf(page) + ": is the recording itself; writing the image would destroy it");
+      if (std::string why; image->Pages() > 1 && !RoomForPages(image->Pages(), why)) return Fail(err, why);
+      if (!pageRows && rows > kTallestForViewers && !knownRows)
+        err << "ormelin: warning: " << request.output << ": " << rows
+            << " rows, taller than many image viewers open (" << kTallestForViewers
+            << "); --page SECONDS writes it in pages\n";
+    }
+    for (const std::string* csv : {&request.spectrum, &request.peaks})
+      if (!csv->empty() && SameFile(*csv, request.input))
+        return Fail(err, *csv + ": is the recording itself; writing the CSV would destroy it");
+    RecordingMeasures measures;
+    if (!measures.Open(request.spectrum, request.peaks, sound.Rate(), error)) return Fail(err, error);
 
-    const Colouring colouring{sensitivity, sound.Rate(), WaterfallPaletteOfGradient()};
+    BlockAnalysis analysis;
+    analysis.rows = imageAsked;
+    analysis.magnitudes = measures.WantsMagnitudes();
+    analysis.tones = measures.WantsTones();
+    analysis.sensitivity = sensitivity;
+    analysis.rate = sound.Rate();
+    analysis.palette = WaterfallPaletteOfGradient();
+    analysis.layout = ImagePages::LayoutOf(kind, kWidth);
     RowWorkers workers(threads);
     ProgressLine progress(err, request.progress, request.input);
     const std::uint32_t batchBlocks = std::min<std::uint32_t>(kBatchBlocks, rows);
-    std::array<Batch, 2> batches{Batch(layout, batchBlocks), Batch(layout, batchBlocks)};
-    // While the workers colour one batch, the next is read and the one
+    std::array<AnalysisBatch, 2> batches{AnalysisBatch(analysis, batchBlocks), AnalysisBatch(analysis, batchBlocks)};
+    // What the main thread does with an analysed batch, in the file's order.
+    const auto take = [&](const AnalysisBatch& batch) {
+      if (image && !image->Write(batch.first, batch.count, batch.rows.data(), error)) return false;
+      for (std::uint32_t j = 0; j < batch.count && measures.Asked(); ++j)
+        if (batch.fromFile[j] == kSoundFileBlock &&
+            !measures.Take(span->first + static_cast<std::int64_t>(batch.first + j) * kSoundFileBlock,
+                           analysis.magnitudes ? batch.MagnitudesOf(j) : nullptr,
+                           analysis.tones ? batch.tones[j] : std::nullopt, error))
+          return false;
+      return true;
+    };
+    // While the workers analyse one batch, the next is read and the one
     // before written.
-    Batch* colouring_ = nullptr;
+    AnalysisBatch* analysing = nullptr;
     std::uint32_t next = 0;
     bool failed = false;
     for (std::size_t turn = 0;; ++turn) {
-      Batch& batch = batches[turn % 2];
+      AnalysisBatch& batch = batches[turn % 2];
       batch.first = next;
       batch.count = 0;
       while (batch.count < batchBlocks && next + batch.count < rows) {
-        std::span<std::int16_t, kSoundFileBlock> block(batch.samples.data() + batch.count * kSoundFileBlock,
-                                                       kSoundFileBlock);
-        if (sound.ReadBlock(block) == 0) break;
-        ++batch.count;
+        std::span<std::int16_t, kSoundFileBlock> block(batch.SamplesOf(batch.count), kSoundFileBlock);
+        int n = sound.ReadBlock(block);
+        if (n == 0) break;
+        // A block that runs past the span's end keeps only the span's samples.
+        const std::int64_t left = span->end - (span->first + static_cast<std::int64_t>(next + batch.count) * kSoundFileBlock);
+        if (request.to && left < n) {
+          n = static_cast<int>(std::max<std::int64_t>(left, 0));
+          std::fill(block.begin() + n, block.end(), std::int16_t{0});
+        }
+        batch.fromFile[batch.count++] = n;
       }
       next += batch.count;
-      if (colouring_) {
+      if (analysing) {
         workers.Wait();
-        failed = !image.Write(colouring_->first, colouring_->count, colouring_->rows.data(), error);
-        colouring_ = nullptr;
+        failed = !take(*analysing);
+        analysing = nullptr;
         progress.Update(next - batch.count, rows);
       }
       if (failed || batch.count == 0) break;
-      workers.Start([&batch, &colouring, &layout](unsigned part, unsigned parts) {
-        batch.Colour(colouring, layout, part, parts);
-      });
-      colouring_ = &batch;
+      workers.Start([&batch, &analysis](unsigned part, unsigned parts) { batch.Analyse(analysis, part, parts); });
+      analysing = &batch;
     }
-    if (colouring_) workers.Wait();
+    if (analysing) workers.Wait();
     if (failed) return Fail(err, error);
     if (next == 0) return Fail(err, request.input + ": holds no samples");
+    if (measures.Asked() && measures.Blocks() == 0)
+      return Fail(err, request.input + ": holds fewer than 1024 samples" +
+                           (request.from > 0 || request.to ? std::string(" from --from to --to") : std::string()) +
+                           ", not a whole block to measure");
     if (sound.EndedEarly()) endedEarly = sound.EndedEarlyReason();
-    if (next < rows && !image.CanShrinkTo(next) && !knownRows) {
+    if (image && next < rows && !image->CanShrinkTo(next) && !knownRows) {
       knownRows = next;
-      continue;  // the image discarded, made again
+      continue;  // the image and the CSVs discarded, made again
     }
-    if (next < rows && !image.ShrinkTo(next, error)) return Fail(err, error);
-    if (!image.Commit(error)) return Fail(err, error);
-    if (!endedEarly.empty())
-      err << "ormelin: warning: " << request.input << ": " << endedEarly << "; the image has the " << next
-          << " rows that are there\n";
+    if (image && next < rows && !image->ShrinkTo(next, error)) return Fail(err, error);
+    // Everything on the disk before anything is put in place.
+    if ((image && !image->Flush(error)) || !measures.Flush(error)) return Fail(err, error);
+    std::vector<std::string> inPlace;
+    if (image) {
+      if (!image->Commit(error)) return Fail(err, error);
+      inPlace.push_back(image->Pages() > 1 ? image->NameOf(0) + " to " + image->NameOf(image->Pages() - 1)
+                                           : image->NameOf(0));
+    }
+    if (!measures.Commit(error, inPlace)) return Fail(err, error + AlreadyInPlace(inPlace));
+    if (!endedEarly.empty()) {
+      err << "ormelin: warning: " << request.input << ": " << endedEarly << "; ";
+      if (image) err << "the image has the " << next << " rows that are there\n";
+      else err << "the " << measures.Blocks() << " blocks that are there are measured\n";
+    }
     return 0;
   }
 }

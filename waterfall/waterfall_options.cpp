@@ -46,19 +46,39 @@ bool ReadThreads(const std::string& text, unsigned& threads) {
 }
 }  // namespace
 
+namespace {
+bool ReadSeconds(const std::string& text, double& seconds) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  const double value = std::strtod(text.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !(value >= 0) || !(value <= kLongestPage)) return false;
+  seconds = value;
+  return true;
+}
+
+// The output option arg gives (--waterfall, --spectrum, --peaks), if any.
+std::string_view OutputOption(std::string_view arg) {
+  for (std::string_view name : {"--waterfall", "--spectrum", "--peaks"})
+    if (arg == name || (arg.starts_with(name) && arg.substr(name.size()).starts_with('='))) return name;
+  return {};
+}
+}  // namespace
+
 std::optional<std::variant<RecordingWaterfallRequest, std::string>> ReadWaterfallOptions(int argc,
                                                                                         const char* const* argv) {
-  bool asked = false;
+  std::string asked;  // "--waterfall", "--waterfall and --peaks", ...
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--") break;
-    if (arg == "--waterfall" || arg.starts_with("--waterfall=")) asked = true;
+    if (const std::string_view option = OutputOption(arg); !option.empty() && asked.find(option) == std::string::npos)
+      asked += (asked.empty() ? "" : " and ") + std::string(option);
   }
-  if (!asked) return std::nullopt;
+  if (asked.empty()) return std::nullopt;
 
   RecordingWaterfallRequest request;
   std::vector<std::string> files;
-  bool haveOutput = false, optionsEnded = false;
+  bool optionsEnded = false, sensitivityGiven = false;
   std::string format;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -73,21 +93,26 @@ std::optional<std::variant<RecordingWaterfallRequest, std::string>> ReadWaterfal
     // --name value or --name=value
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    if (name != "--waterfall" && name != "--sensitivity" && name != "--threads" && name != "--page" &&
-        name != "--format")
-      return "unknown option '" + arg + "' with --waterfall";
+    if (name != "--waterfall" && name != "--spectrum" && name != "--peaks" && name != "--sensitivity" &&
+        name != "--threads" && name != "--page" && name != "--format" && name != "--from" && name != "--to")
+      return "unknown option '" + arg + "' with " + asked;
     std::string value;
     if (equals != std::string::npos) value = arg.substr(equals + 1);
     else if (i + 1 < argc) value = argv[++i];
     else return name + " needs a value";
     if (name == "--waterfall") {
-      if (haveOutput) return std::string("--waterfall is given twice");
+      if (!request.output.empty()) return std::string("--waterfall is given twice");
       if (value.empty()) return std::string("--waterfall needs the name of the image to write");
       if (!value.ends_with('/') && WaterfallImageKindOf(value) == WaterfallImageKind::kNone)
         return "--waterfall: '" + value + "' names no kind of image (.bmp or .png), nor a folder (DIR/)";
       request.output = value;
-      haveOutput = true;
+    } else if (name == "--spectrum" || name == "--peaks") {
+      std::string& csv = name == "--spectrum" ? request.spectrum : request.peaks;
+      if (!csv.empty()) return name + " is given twice";
+      if (value.empty()) return name + " needs the name of the CSV file to write";
+      csv = value;
     } else if (name == "--sensitivity") {
+      sensitivityGiven = true;
       request.autoSensitivity = value == "auto";
       if (!request.autoSensitivity && !ReadSensitivity(value, request.sensitivity))
         return "--sensitivity takes a number from 0.1 to 20 or auto, not '" + value + "'";
@@ -97,21 +122,49 @@ std::optional<std::variant<RecordingWaterfallRequest, std::string>> ReadWaterfal
     } else if (name == "--page") {
       if (!ReadPageSeconds(value, request.pageSeconds))
         return "--page takes a number of seconds above 0 and up to 1000000000, not '" + value + "'";
+    } else if (name == "--from" || name == "--to") {
+      double seconds = 0;
+      if (!ReadSeconds(value, seconds))
+        return name + " takes a number of seconds from 0 up to 1000000000, not '" + value + "'";
+      if (name == "--from") request.from = seconds;
+      else request.to = seconds;
     } else if (!ReadThreads(value, request.threads)) {
       return "--threads takes a whole number from 1 to " + std::to_string(kMostThreads) + ", not '" + value + "'";
     }
   }
-  if (haveOutput && request.output.ends_with('/')) {
-    // A folder: an image for each file.
-    if (files.empty()) return std::string("--waterfall needs the sound files to read");
+  if (request.to && !(*request.to > request.from)) return std::string("--to must lie after --from");
+  if (request.output.empty()) {
+    for (const auto& [given, option] : {std::pair{sensitivityGiven, "--sensitivity"},
+                                        std::pair{request.pageSeconds > 0, "--page"},
+                                        std::pair{!format.empty(), "--format"}})
+      if (given) return std::string(option) + " is for the waterfall's image (--waterfall)";
+  }
+  // Folders (DIR/): every output is one, and each FILE gets its own files.
+  std::vector<std::pair<std::string, const std::string*>> outputs;
+  for (const auto& [option, output] : {std::pair{"--waterfall", &request.output}, std::pair{"--spectrum", &request.spectrum},
+                                       std::pair{"--peaks", &request.peaks}})
+    if (!output->empty()) outputs.emplace_back(option, output);
+  const bool folders = outputs.front().second->ends_with('/');
+  for (const auto& [option, output] : outputs)
+    if (output->ends_with('/') != folders)
+      return std::string("a folder (DIR/) and a file cannot be written together: ") + option + " " + *output;
+  if (!folders)
+    for (std::size_t a = 0; a < outputs.size(); ++a)
+      for (std::size_t b = a + 1; b < outputs.size(); ++b)
+        if (*outputs[a].second == *outputs[b].second)
+          return outputs[a].first + std::string(" and ") + outputs[b].first + " would both write " + *outputs[a].second;
+  const std::string what = outputs.size() == 1 ? outputs.front().first : std::string("the outputs");
+  if (folders) {
+    if (files.empty()) return what + " needs the sound files to read";
     request.batch = files;
     request.batchKind = format == "bmp" ? WaterfallImageKind::kBmp : WaterfallImageKind::kPng;
     return request;
   }
   if (!format.empty()) return std::string("--format is for a folder of images (--waterfall DIR/ FILE...)");
   if (files.size() != 1)
-    return std::string(files.empty() ? "--waterfall needs the sound file to read" : "--waterfall reads one sound file, not ") +
-           (files.empty() ? "" : std::to_string(files.size()) + " (a folder, DIR/, takes many)");
+    return what + (files.empty() ? " needs the sound file to read"
+                                 : " reads one sound file, not " + std::to_string(files.size()) +
+                                       " (a folder, DIR/, takes many)");
   request.input = files.front();
   return request;
 }

@@ -1,6 +1,10 @@
-// The command line of the export of a recording's waterfall:
+// The command line of the headless command, a recording's waterfall and
+// measures:
 //   ormelin --waterfall OUT.bmp|OUT.png FILE [--sensitivity S|auto] [--page SECONDS] [--threads N]
-//   ormelin --waterfall DIR/ FILE... [--format png|bmp] [the same options]
+//   ormelin --spectrum OUT.csv FILE, --peaks OUT.csv FILE, alone or with --waterfall
+//           and each other, [--from SECONDS] [--to SECONDS]
+//   ormelin --waterfall DIR/ FILE... [--format png|bmp], --spectrum DIR/, --peaks DIR/
+//           [the same options]
 // (each option also as --name=value; "--" ends the options).
 #pragma once
 
