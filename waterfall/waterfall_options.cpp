@@ -153,18 +153,18 @@ std::optional<std::variant<RecordingWaterfallRequest, std::string>> ReadWaterfal
       for (std::size_t b = a + 1; b < outputs.size(); ++b)
         if (*outputs[a].second == *outputs[b].second)
           return outputs[a].first + std::string(" and ") + outputs[b].first + " would both write " + *outputs[a].second;
-  const std::string what = outputs.size() == 1 ? outputs.front().first : std::string("the outputs");
+  const bool many = outputs.size() > 1;  // "--spectrum and --peaks need", "--peaks needs"
   if (folders) {
-    if (files.empty()) return what + " needs the sound files to read";
+    if (files.empty()) return asked + (many ? " need" : " needs") + " the sound files to read";
     request.batch = files;
     request.batchKind = format == "bmp" ? WaterfallImageKind::kBmp : WaterfallImageKind::kPng;
     return request;
   }
   if (!format.empty()) return std::string("--format is for a folder of images (--waterfall DIR/ FILE...)");
   if (files.size() != 1)
-    return what + (files.empty() ? " needs the sound file to read"
-                                 : " reads one sound file, not " + std::to_string(files.size()) +
-                                       " (a folder, DIR/, takes many)");
+    return files.empty() ? asked + (many ? " need" : " needs") + " the sound file to read"
+                         : asked + (many ? " read" : " reads") + " one sound file, not " +
+                               std::to_string(files.size()) + " (a folder, DIR/, takes many)";
   request.input = files.front();
   return request;
 }

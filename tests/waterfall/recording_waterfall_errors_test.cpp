@@ -145,7 +145,7 @@ TEST_F(RecordingWaterfallErrorsTest, BadInputAndOutputAreRefusedInOneLineAndLeav
 // A wrong command line: its one line, where the help is, exit 2; each
 // option written either way.
 TEST_F(RecordingWaterfallErrorsTest, BadOptionsSayWhatIsWrongInOneLineAndExit2) {
-  const std::string out = In("out.bmp"), good = In("good.wav");
+  const std::string out = In("out.bmp"), csv = In("out.csv"), good = In("good.wav");
   const std::vector<std::pair<std::vector<std::string>, std::string>> table = {
       {{"--waterfall", out, good, "--sensitivity", "0.05"}, "--sensitivity takes a number from 0.1 to 20 or auto, not '0.05'"},
       {{"--waterfall", out, good, "--sensitivity=0.05"}, "--sensitivity takes a number from 0.1 to 20 or auto, not '0.05'"},
@@ -170,13 +170,28 @@ TEST_F(RecordingWaterfallErrorsTest, BadOptionsSayWhatIsWrongInOneLineAndExit2) 
       {{"--waterfall", In("out.jpg"), good}, "--waterfall: '" + In("out.jpg") + "' names no kind of image (.bmp or .png), nor a folder (DIR/)"},
       {{"--waterfall=" + In("out"), good}, "--waterfall: '" + In("out") + "' names no kind of image (.bmp or .png), nor a folder (DIR/)"},
       {{"--waterfall", In("png/out"), good}, "--waterfall: '" + In("png/out") + "' names no kind of image (.bmp or .png), nor a folder (DIR/)"},
+      // The CSVs, alone and beside the image.
+      {{"--spectrum", csv}, "--spectrum needs the sound file to read"},
+      {{"--spectrum", csv, "--peaks", In("p.csv")}, "--spectrum and --peaks need the sound file to read"},
+      {{"--peaks=", good}, "--peaks needs the name of the CSV file to write"},
+      {{"--peaks", csv, good, "--peaks", csv}, "--peaks is given twice"},
+      {{"--spectrum", csv, "--peaks", csv, good}, "--spectrum and --peaks would both write " + csv},
+      {{"--spectrum", csv, good, good}, "--spectrum reads one sound file, not 2 (a folder, DIR/, takes many)"},
+      {{"--waterfall", out, "--spectrum", In("d/"), good},
+       "a folder (DIR/) and a file cannot be written together: --spectrum " + In("d/")},
+      {{"--spectrum", csv, good, "-platform", "xcb"}, "unknown option '-platform' with --spectrum"},
+      {{"--spectrum", csv, good, "--from", "x"}, "--from takes a number of seconds from 0 up to 1000000000, not 'x'"},
+      {{"--peaks", csv, good, "--to=-1"}, "--to takes a number of seconds from 0 up to 1000000000, not '-1'"},
+      {{"--peaks", csv, good, "--from", "2", "--to", "1.5"}, "--to must lie after --from"},
+      {{"--peaks", csv, good, "--page", "3"}, "--page is for the waterfall's image (--waterfall)"},
+      {{"--spectrum", csv, good, "--sensitivity", "auto"}, "--sensitivity is for the waterfall's image (--waterfall)"},
   };
   for (const auto& [arguments, said] : table) {
     SCOPED_TRACE(said);
     const ProgramRun run = RunProgram(arguments);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.err, "ormelin: " + said + "\nTry 'ormelin --help' for more information.\n");
-    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(FolderEntries(dir), std::vector<std::string>{"good.wav"});
   }
   // The ends of the range are the view's own; --name=value says the same
   // as --name value.
