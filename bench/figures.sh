@@ -176,6 +176,14 @@ measuring_live() { for rate in 48000 6000; do "$top/bench/measuring_cpu.sh" "$ra
 figure "The live program with peak hold and the strongest tone shown (Ctrl+H, Ctrl+T) against neither, alternated" \
   "at most 1.05 at 48000; at most 0.1 % of one core more at 6000" "bench/measuring_cpu.sh RATE $export_pairs $together_seconds (48000 and 6000)" \
   "The same 2 kHz tone played into the test sound server for both." measuring_live
+recording_measures() {
+  for threads in "" 2 1; do "$top/bench/recording_measures.sh" "$top/build/tests/ormelin" "$export_pairs" "$threads" || return 1; done
+}
+figure "A recording's spectrum and strongest tones as CSV (--spectrum, --peaks) against NumPy and SciPy doing the same work" \
+  "at most 0.5 of their time; peak resident memory at most 64 MB, not growing with the recording's length" \
+  "bench/recording_measures.sh build/tests/ormelin $export_pairs [threads]" \
+  "NumPy and SciPy: bench/numpy_measures.py (scipy.signal.welch, 1024-sample boxcar segments, no overlap; numpy.fft.rfft's strongest bin of each block). --peaks does more than its reference: a sinusoid fitted to each block, between the bins." \
+  recording_measures
 record_live() { "$top/bench/record_cpu.sh" 48000 "$export_pairs" "$together_seconds" flac | tail -1; }
 figure "The live program recording what it shows (--record x.flac) against the live program alone, alternated" \
   "at most 1.10" "bench/record_cpu.sh 48000 $export_pairs $together_seconds flac" \
