@@ -13,6 +13,7 @@
 
 #include "batch_waterfall.h"
 #include "waterfall_options.h"
+#include "window_keys.h"
 
 namespace {
 constexpr const char* kUsage =
@@ -33,15 +34,13 @@ constexpr const char* kUsage =
     "With FILE, plays the sound file FILE on the default output instead and shows\n"
     "what is heard, at the file's own rate; --loop plays it again from its start\n"
     "at its end, --mute shows it without its sound (so does a machine with no\n"
-    "sound server). Ctrl+P pauses and resumes it, Alt+Left and Alt+Right jump 5 s\n"
-    "back and on, Alt+Page Up and Alt+Page Down 1 min, Alt+Home to its start.\n"
+    "sound server). In the window, Ctrl+O opens one and Ctrl+L goes back to the\n"
+    "live input.\n"
     "\n"
     "With --record FILE, also writes the input, block by block as the views\n"
     "show it, to the new sound file FILE (.flac, .wav, .ogg, .aiff, .aif, .w64\n"
     "or .caf); a rate change goes on in FILE-2, FILE-3, ... In the window,\n"
-    "Ctrl+R starts and stops a recording in the music folder. Ctrl+H holds the\n"
-    "bars' peaks, Ctrl+T shows the strongest tone in the caption, Ctrl+S saves\n"
-    "the current spectrum as a CSV file.\n"
+    "Ctrl+R starts and stops a recording in the music folder.\n"
     "\n"
     "With --waterfall, writes the whole waterfall of the sound file FILE (WAV,\n"
     "FLAC, Ogg Vorbis, AIFF or another kind that libsndfile reads) to the PNG\n"
@@ -75,7 +74,10 @@ constexpr const char* kUsage =
     "  --page SECONDS       the waterfall in pages of SECONDS of sound each,\n"
     "                       OUT-0001.png, OUT-0002.png, ...\n"
     "  --threads N          threads that analyse FILE (default: one per core)\n"
-    "\n"
+    "\n";
+
+// After the list of the window's keys.
+constexpr const char* kUsageEnd =
     "The toolkit's own options are accepted too, for example -platform xcb,\n"
     "-style Fusion, -display :0 or -reverse. See ormelin(1).\n";
 
@@ -112,12 +114,14 @@ bool In(const std::array<std::string_view, N>& names, std::string_view name) {
 }
 }  // namespace
 
+std::string ProgramVersion() { return ORMELIN_VERSION; }
+
 std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                                      StartRequest* start) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
-      out << kUsage;
+      out << kUsage << WindowKeysHelp() << "\n" << kUsageEnd;
       return 0;
     }
     if (arg == "-v" || arg == "--version") {

@@ -23,3 +23,6 @@ struct StartRequest {
 // start, when given, receives the recording named on the command line.
 std::optional<int> HandleCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                                      StartRequest* start = nullptr);
+
+// The program's version, as --version gives it ("1.4.0").
+std::string ProgramVersion();

@@ -14,12 +14,14 @@
 #include "combo_box.h"
 #include "form.h"
 #include "image.h"
+#include "open_dialog.h"
 #include "paint_box.h"
 #include "save_dialog.h"
 #include "sound_file.h"
 #include "scroll_bar.h"
 #include "timer.h"
 #include "win_types.h"
+#include "window_keys.h"
 
 // The window's caption, and the caption while no input arrives.
 inline constexpr char kCaption[] = "Ormelin";
@@ -38,6 +40,7 @@ class TForm1 : public TForm {
   QLabel* Label2;
   TImage* imgBar;
   TSaveDialog* SaveDialog1;
+  TOpenDialog* OpenDialog1;  // beyond the design's: Ctrl+O's
   TImage* imgScaleY;
   QMenuBar* MainMenu1;
   QAction* mnuPause;
@@ -79,6 +82,10 @@ class TForm1 : public TForm {
   void cmBoxRateChange(TObject* Sender);
   void Button4Click(TObject* Sender);
   void mnuExitClick(TObject* Sender);
+  // The keys beyond the buttons and the menu (app/window_keys.h), and F1's
+  // box that lists them.
+  void RunKeyCommand(KeyCommand command);
+  void ShowKeys();
 
   // Capture (capture/).
   void OpenCapture();
@@ -98,6 +105,13 @@ class TForm1 : public TForm {
   QString InputCaption() const;
   void MMWimInputEnded(TMessage& Message);
   void FormDropFiles(const QStringList& paths);
+  // A sound file chosen through the open dialog (Ctrl+O), played as a
+  // dropped one is; back to the live input (Ctrl+L), as at the start, the
+  // rate in force before the file back in the rate box. A recording being
+  // made stops at either: the input it kept is no longer the one shown.
+  void OpenSoundFile();
+  void PlayFile(const QString& path);
+  void BackToLive();
   // Moving through the recording played (the window's keys): pause and
   // resume its playback, jump by seconds (back when negative), back to its
   // start; the caption's place, now or (after a block) when its second has
@@ -113,9 +127,14 @@ class TForm1 : public TForm {
   // it, the caption that says where it goes, its end.
   bool StartRecorder(const std::string& path);
   void StartRequestedRecorder();
-  // The recording ended (why: what stopped it, if not the user); gives the
-  // cause of a failure at its end (its last flush or its close), if any.
-  std::string StopRecorder(const QString& why);
+  // The recording ended (why: what stopped it, if not the user, for the
+  // caption; said: the same for the end line, when the error does not say
+  // it); gives the cause of a failure at its end (its last flush or its
+  // close), if any.
+  std::string StopRecorder(const QString& why, const std::string& said = {});
+  // The input the recording kept is no longer the one shown: it stops, the
+  // caption and the end line say why, and a failure at its end gets a box.
+  void StopRecorderForInput(const QString& why, const std::string& said);
   void ToggleRecorder();
   void RecordBlock(const std::int16_t* block);
   void RecorderTick();

@@ -6,6 +6,7 @@
 
 #include "application.h"
 #include "form1.h"
+#include "window_keys.h"
 #include "wave_in.h"
 
 namespace {
@@ -55,6 +56,7 @@ TForm1::TForm1() {
   Label2 = MakeLabel(client, 352, 312, QStringLiteral("Citlivost spektrografu"));
   imgBar = new TImage(client, QRect(312, 268, 20, 255));
   SaveDialog1 = new TSaveDialog(this);
+  OpenDialog1 = new TOpenDialog(this);
   SaveDialog1->Filter = QStringLiteral("Bitmap file|*.bmp");
   imgScaleY = new TImage(client, QRect(0, 272, 8, 229));
   imgScaleY->SetTransparent(true);
@@ -120,35 +122,14 @@ TForm1::TForm1() {
     // and the program is not woken again for the tick in between.
     if (m.Result) Timer1->Beat();
   });
-  // Ctrl+R starts and stops a recording of what the views show; no control
-  // of the window takes it, whichever has the focus.
-  auto* record = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
-  connect(record, &QShortcut::activated, this, [=, this] { handle([=, this] { ToggleRecorder(); }); });
-  // Moving through a recording played; none of these is taken by a control
-  // either.
-  const std::pair<QKeySequence, std::function<void()>> playbackKeys[] = {
-      {QKeySequence(Qt::CTRL | Qt::Key_P), [this] { PlaybackPauseClick(); }},
-      {QKeySequence(Qt::ALT | Qt::Key_Left), [this] { PlaybackJump(-5); }},
-      {QKeySequence(Qt::ALT | Qt::Key_Right), [this] { PlaybackJump(5); }},
-      {QKeySequence(Qt::ALT | Qt::Key_PageUp), [this] { PlaybackJump(-60); }},
-      {QKeySequence(Qt::ALT | Qt::Key_PageDown), [this] { PlaybackJump(60); }},
-      {QKeySequence(Qt::ALT | Qt::Key_Home), [this] { PlaybackToStart(); }},
-  };
-  // Measuring what the views show: held peaks (Ctrl+H), the strongest tone
-  // in the caption (Ctrl+T), the spectrum saved as numbers (Ctrl+S).
-  const std::pair<QKeySequence, std::function<void()>> measuringKeys[] = {
-      {QKeySequence(Qt::CTRL | Qt::Key_H), [this] { TogglePeakHold(); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_T), [this] { ToggleToneReadout(); }},
-      {QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveSpectrum(); }},
-  };
-  for (const auto& [keys, action] : measuringKeys) {
-    auto* shortcut = new QShortcut(keys, this);
-    connect(shortcut, &QShortcut::activated, this, [=] { handle(action); });
-  }
-  for (const auto& [keys, action] : playbackKeys) {
-    auto* shortcut = new QShortcut(keys, this);
-    connect(shortcut, &QShortcut::activated, this, [=] { handle(action); });
-  }
+  // The keys beyond the buttons and the menu, from their one table (no
+  // control of the window takes any of them, whichever has the focus).
+  for (const WindowKeyGroup& group : WindowKeys())
+    for (const WindowKey& key : group.keys)
+      for (const auto& [combination, command] : key.keys) {
+        auto* shortcut = new QShortcut(QKeySequence(combination), this);
+        connect(shortcut, &QShortcut::activated, this, [=, this] { handle([=, this] { RunKeyCommand(command); }); });
+      }
   SetMessageHandler(MM_WIM_INPUTLOST, [this](TMessage& m) { MMWimInputLost(m); });
   SetMessageHandler(MM_WIM_INPUTBACK, [this](TMessage& m) { MMWimInputBack(m); });
   SetMessageHandler(MM_WIM_INPUTENDED, [this](TMessage& m) { MMWimInputEnded(m); });

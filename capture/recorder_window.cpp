@@ -11,9 +11,7 @@
 #include <QSocketNotifier>
 #include <array>
 #include <csignal>
-#include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
 #include <iostream>
@@ -23,6 +21,7 @@
 #include "block_recorder.h"
 #include "application.h"
 #include "message_box.h"
+#include "music_folder.h"
 #include "portaudio_calls.h"
 #include "form1.h"
 #include "program_state.h"
@@ -96,20 +95,11 @@ void ShowRecorderBox(HWND window, const QString& what, const std::string& error)
              MB_OK | MB_ICONERROR);
 }
 
-// The music folder (XDG_MUSIC_DIR, else ~/Music), made if missing.
-QString MusicFolder() {
-  QString folder = qEnvironmentVariable("XDG_MUSIC_DIR");
-  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-  if (folder.isEmpty()) folder = QDir::homePath() + QStringLiteral("/Music");
-  QDir().mkpath(folder);
-  return folder;
-}
-
 // "ormelin 2026-12-31 14-05-09.flac", or with "-2", "-3", ... where taken;
 // WAV at a rate FLAC cannot hold (above 655350 Hz: a file of 705600 or
 // 768000 playing, or such a rate typed).
 std::string FreeDatedName(std::uint32_t rate) {
-  const QString stem = MusicFolder() + QStringLiteral("/ormelin ") +
+  const QString stem = MusicFolder(true) + QStringLiteral("/ormelin ") +
                        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
   const std::string flac = (stem + QStringLiteral(".flac")).toStdString();
   const std::string first = RecordingKindHolds(flac, rate) ? flac : (stem + QStringLiteral(".wav")).toStdString();
@@ -154,7 +144,7 @@ void TForm1::StartRequestedRecorder() {
   StartRecorder(requestedTarget);
 }
 
-std::string TForm1::StopRecorder(const QString& why) {
+std::string TForm1::StopRecorder(const QString& why, const std::string& said) {
   if (!recorder) return {};
   const BlockRecorder::Status end = recorder->Finish();
   recorder.reset();
@@ -176,15 +166,18 @@ std::string TForm1::StopRecorder(const QString& why) {
             Length(static_cast<std::uint64_t>(end.droppedSeconds), 1).toStdString() + ") lost: the disk was too slow";
   if (const unsigned long long dropped = portaudio_calls::Counts().droppedFrames.load() - droppedAtStart)
     line += "; the input dropped " + std::to_string(dropped) + " samples between blocks";
-  if (!end.error.empty()) line += "; stopped: " + end.error;
+  if (!said.empty()) line += "; stopped: " + said;
+  if (!end.error.empty()) line += (said.empty() ? "; stopped: " : "; ") + end.error;
   std::cerr << line << "\n";
   QString note = end.files.empty() ? QString::fromUtf8(" – nic nenahráno")
                                    : QString::fromUtf8(" – nahráno do ") + NameOf(end.files.back()) +
                                          QStringLiteral(" (") + Length(end.fileFrames, SampleRate) + QStringLiteral(")");
-  // A failure at the end (the last flush, the close) is said as one on the way.
-  const bool failedAtTheEnd = why.isEmpty() && !end.error.empty();
-  if (!why.isEmpty() || failedAtTheEnd)
-    note += QString::fromUtf8(", zastaveno: ") + (failedAtTheEnd ? QString::fromStdString(end.error) : why);
+  // A failure at the end (the last flush, the close) is said as one on the
+  // way, after why it stopped.
+  const bool failedAtTheEnd = !end.error.empty() && QString::fromStdString(end.error) != why;
+  if (!why.isEmpty()) note += QString::fromUtf8(", zastaveno: ") + why;
+  if (failedAtTheEnd) note += (why.isEmpty() ? QString::fromUtf8(", zastaveno: ") : QStringLiteral(", ")) +
+                              QString::fromStdString(end.error);
   lastNote = note;
   ShowCaption(captionBase);
   return failedAtTheEnd ? end.error : std::string();
@@ -198,6 +191,11 @@ void TForm1::ToggleRecorder() {
   }
   const std::string name = FreeDatedName(SampleRate);
   if (!StartRecorder(name)) ShowRecorderBox(Handle(), QString::fromUtf8("Nahrávání nezačalo: "), lastError);
+}
+
+void TForm1::StopRecorderForInput(const QString& why, const std::string& said) {
+  if (const std::string error = StopRecorder(why, said); !error.empty())
+    ShowRecorderBox(Handle(), QString::fromUtf8("Nahrávání skončilo: "), error);
 }
 
 void TForm1::RecordBlock(const std::int16_t* block) {

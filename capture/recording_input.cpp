@@ -1,7 +1,7 @@
 // A recording as the input: the start-up sequence picks its device (or the
 // live one) and shows its rate, fixed; the caption names the file and says
-// when it has ended; a sound file dropped on the window takes the input's
-// place, as a rate change does. While it plays, the window's keys pause it
+// when it has ended; a sound file dropped on the window or opened by Ctrl+O
+// takes the input's place, as a rate change does, and Ctrl+L gives it back. While it plays, the window's keys pause it
 // and move through it, and the caption shows the place once a second.
 #include <QFileInfo>
 #include <QSignalBlocker>
@@ -10,6 +10,8 @@
 #include "file_wave_in.h"
 #include "form1.h"
 #include "message_box.h"
+#include "music_folder.h"
+#include "readable_kinds.h"
 #include "block_schedule.h"
 #include "program_state.h"
 
@@ -24,6 +26,9 @@ SoundOutput* playbackOutput = nullptr;
 // whether one has.
 WaveInDriver* liveDevice = nullptr;
 bool playing = false;
+// The rate box's text when a recording took the live input's place: the
+// rate in force again when the live input comes back.
+QString liveRate;
 }  // namespace
 
 std::unique_ptr<SoundFile> OpenRecording(const QString& path, QString& why) {
@@ -57,7 +62,7 @@ void TForm1::SelectInput() {
   }
   playbackSecondShown = -1;
   WaveInDriver* before = SetWaveInDriver(recording.get());
-  if (!playing) liveDevice = before;
+  if (!playing) liveDevice = before, liveRate = cmBoxRate->currentText();
   playing = true;
   // The file's rate, whatever the list holds; it cannot be changed.
   const QSignalBlocker quiet(cmBoxRate);
@@ -117,14 +122,43 @@ void TForm1::PlaybackBlock() {
 }
 
 void TForm1::FormDropFiles(const QStringList& paths) {
-  if (paths.isEmpty()) return;
+  if (!paths.isEmpty()) PlayFile(paths.front());
+}
+
+void TForm1::PlayFile(const QString& path) {
   QString why;
-  std::unique_ptr<SoundFile> file = OpenRecording(paths.front(), why);
+  std::unique_ptr<SoundFile> file = OpenRecording(path, why);
   if (!file) {
+    // The views go on with what they showed.
     MessageBox(Handle(), why, Application ? Application->Title : QStringLiteral("Tavik"), MB_OK | MB_ICONERROR);
     return;
   }
+  StopRecorderForInput(QString::fromUtf8("otevřen soubor ") + QFileInfo(path).fileName(),
+                       "the sound file " + path.toStdString() + " took the input's place");
   CloseCapture();
-  SetRecording(std::move(file), recordingLoops, QFileInfo(paths.front()).fileName());
+  SetRecording(std::move(file), recordingLoops, QFileInfo(path).fileName());
+  FormCreate(this);
+}
+
+void TForm1::OpenSoundFile() {
+  if (OpenDialog1->Filter.isEmpty()) {
+    QString kinds;
+    for (const std::string& extension : ReadableSoundExtensions())
+      kinds += (kinds.isEmpty() ? "*." : ";*.") + QString::fromStdString(extension);
+    OpenDialog1->Filter = QString::fromUtf8("Zvukové soubory|") + kinds + QString::fromUtf8("|Všechny soubory|*");
+    OpenDialog1->InitialDir = MusicFolder(false);
+  }
+  if (OpenDialog1->Execute()) PlayFile(OpenDialog1->FileName);
+}
+
+void TForm1::BackToLive() {
+  if (!playing) return;  // the live input is in force already
+  StopRecorderForInput(QString::fromUtf8("zpět k živému vstupu"), "back to the live input");
+  CloseCapture();
+  SetRecording(nullptr, false, {});
+  {
+    const QSignalBlocker quiet(cmBoxRate);
+    cmBoxRate->setEditText(liveRate);
+  }
   FormCreate(this);
 }

@@ -21,7 +21,10 @@ int MessageBox(HWND window, const QString& text, const QString& caption, UINT fl
   QMessageBox box(qobject_cast<QWidget*>(window));
   box.setWindowTitle(caption);
   box.setText(text);
-  box.setIcon((flags & MB_ICONERROR) ? QMessageBox::Critical : QMessageBox::NoIcon);
+  box.setIcon((flags & MB_ICONERROR)         ? QMessageBox::Critical
+              : (flags & MB_ICONINFORMATION) ? QMessageBox::Information
+                                             : QMessageBox::NoIcon);
+  box.setTextFormat(Qt::PlainText);
   box.setStandardButtons(QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();

@@ -1,21 +1,13 @@
 #include "save_dialog.h"
 
 #include <QFileDialog>
-#include <QStringList>
+
+#include "file_filter.h"
 
 namespace {
 TSaveDialog::Hook& CurrentHook() {
   static TSaveDialog::Hook hook;
   return hook;
-}
-
-// "Bitmap file|*.bmp" becomes "Bitmap file (*.bmp)".
-QString QtFilter(const QString& filter) {
-  const QStringList parts = filter.split(QLatin1Char('|'));
-  QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2)
-    out << QStringLiteral("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')));
-  return out.join(QStringLiteral(";;"));
 }
 }  // namespace
 
@@ -34,7 +26,7 @@ bool TSaveDialog::Execute() {
   } else {
     QFileDialog dialog(owner_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(QtFilter(Filter));
+    dialog.setNameFilter(QtFileFilter(Filter));
     // The program asks nothing before replacing a file.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (!FileName.isEmpty()) dialog.selectFile(FileName);
