@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 #include <new>
 #include <sstream>
 #include <thread>
@@ -25,7 +26,7 @@ namespace {
 // each one went.
 struct Shared {
   std::atomic<std::uint32_t> next{0}, done{0};
-  std::atomic<std::uint8_t>* outcome;  // for each file: 0 not done, 1 written, 2 failed
+  std::atomic<std::uint8_t>* outcome;  // for each file: 0 not done, 1 written, 2 failed, 3 done before
 };
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free && std::atomic<std::uint8_t>::is_always_lock_free);
 
@@ -35,11 +36,6 @@ std::string NameWithout(const std::string& path) {
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
   return name;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa{}, sb{};
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // An ending signal for the run goes on to its workers, which each remove
@@ -87,17 +83,39 @@ struct Outputs {
   std::string image, spectrum, peaks;
 };
 
-void Work(const RecordingWaterfallRequest& request, const std::vector<Outputs>& outputs, Shared& shared,
-          unsigned threads) {
+// Whether every output of one is there and newer than its recording (a
+// hidden file on the way has another name, so it never counts).
+bool AlreadyDone(const RecordingWaterfallRequest& one) {
+  struct stat input{};
+  if (stat(one.input.c_str(), &input) != 0) return false;
+  const std::vector<std::string> outputs = ExportOutputs(one);
+  if (outputs.empty()) return false;
+  for (const std::string& output : outputs) {
+    struct stat made{};
+    if (stat(output.c_str(), &made) != 0 || !S_ISREG(made.st_mode)) return false;
+    const auto& a = made.st_mtim;
+    const auto& b = input.st_mtim;
+    if (a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec)) return false;
+  }
+  return true;
+}
+
+void Work(const RecordingWaterfallRequest& request, const std::vector<std::string>& inputs,
+          const std::vector<Outputs>& outputs, Shared& shared, unsigned threads) {
   for (std::uint32_t i; (i = shared.next.fetch_add(1)) < outputs.size();) {
     RecordingWaterfallRequest one = request;
     one.batch.clear();
-    one.input = request.batch[i];
+    one.input = inputs[i];
     one.output = outputs[i].image;
     one.spectrum = outputs[i].spectrum;
     one.peaks = outputs[i].peaks;
     one.threads = threads;
     one.progress = false;
+    if (request.skipExisting && AlreadyDone(one)) {
+      shared.outcome[i].store(3);
+      shared.done.fetch_add(1);
+      continue;
+    }
     std::ostringstream said;
     const int status = ExportRecordingWaterfall(one, said);
     shared.outcome[i].store(status == 0 ? 1 : 2);
@@ -120,6 +138,14 @@ struct Kind {
   const char* plural;    // "images", ...
   std::string folder = {};  // without its trailing slashes
 };
+
+// "images", "images and spectra", "image, spectrum and peak track".
+std::string Kinds(const std::vector<Kind>& kinds, bool one) {
+  std::string what;
+  for (std::size_t k = 0; k < kinds.size(); ++k)
+    what += (k == 0 ? "" : k + 1 == kinds.size() ? " and " : ", ") + std::string(one ? kinds[k].singular : kinds[k].plural);
+  return what;
+}
 
 // "images written to out", "images and spectra written to out", "image
 // written to img and spectrum to csv", ...; of one file (one) or more.
@@ -152,26 +178,52 @@ int ExportWaterfallBatch(const RecordingWaterfallRequest& request, std::ostream&
     }
     kinds.push_back(kind);
   }
-  const std::vector<std::string>& inputs = request.batch;
-  std::vector<Outputs> outputs(inputs.size());
-  std::map<std::string, std::size_t> taken;
-  for (std::size_t i = 0; i < inputs.size(); ++i)
+  // The names over the whole list, whatever the share: files of two shares
+  // would write over each other too.
+  const std::vector<std::string>& all = request.batch;
+  std::vector<Outputs> allOutputs(all.size());
+  std::unordered_map<std::string, std::size_t> taken;
+  for (std::size_t i = 0; i < all.size(); ++i)
     for (const Kind& kind : kinds) {
-      std::string& output = outputs[i].*kind.member;
-      output = (kind.folder == "/" ? "" : kind.folder) + "/" + NameWithout(inputs[i]) + kind.ending;
+      std::string& output = allOutputs[i].*kind.member;
+      output = (kind.folder == "/" ? "" : kind.folder) + "/" + NameWithout(all[i]) + kind.ending;
       const auto [at, fresh] = taken.emplace(output, i);
       if (!fresh) {
-        err << "ormelin: '" << inputs[at->second] << "' and '" << inputs[i] << "' would both be written to "
-            << output << "; nothing was written\n";
+        err << "ormelin: '" << all[at->second] << "' and '" << all[i] << "' would both be written to " << output
+            << "; nothing was written\n";
         return 2;
       }
     }
-  for (const auto& [output, i] : taken)
-    for (const std::string& input : inputs)
-      if (output == input || SameFile(output, input)) {
-        err << "ormelin: " << output << " would replace the recording '" << input << "'; nothing was written\n";
-        return 2;
-      }
+  // Each recording by its name and its file; its size for the shares.
+  std::unordered_map<std::string, std::size_t> byName;
+  std::map<std::pair<dev_t, ino_t>, std::size_t> byFile;
+  std::vector<std::uint64_t> sizes(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    byName.emplace(all[i], i);
+    struct stat st{};
+    if (stat(all[i].c_str(), &st) != 0) continue;
+    byFile.emplace(std::pair{st.st_dev, st.st_ino}, i);
+    sizes[i] = static_cast<std::uint64_t>(st.st_size);
+  }
+  for (const auto& [output, i] : taken) {
+    struct stat st{};
+    auto named = byName.find(output);
+    std::map<std::pair<dev_t, ino_t>, std::size_t>::const_iterator same = byFile.end();
+    if (named == byName.end() && stat(output.c_str(), &st) == 0) same = byFile.find({st.st_dev, st.st_ino});
+    if (named != byName.end() || same != byFile.end()) {
+      err << "ormelin: " << output << " would replace the recording '"
+          << all[named != byName.end() ? named->second : same->second] << "'; nothing was written\n";
+      return 2;
+    }
+  }
+  std::vector<std::string> inputs;
+  std::vector<Outputs> outputs;
+  if (request.shard) {
+    for (const std::size_t i : ShareOf(sizes, *request.shard)) inputs.push_back(all[i]), outputs.push_back(allOutputs[i]);
+  } else {
+    inputs = all;
+    outputs = std::move(allOutputs);
+  }
 
   const unsigned cores = request.threads ? request.threads : std::max(1u, std::thread::hardware_concurrency());
   const unsigned count = static_cast<unsigned>(std::min<std::size_t>({inputs.size(), cores, std::size(workers)}));
@@ -210,14 +262,14 @@ int ExportWaterfallBatch(const RecordingWaterfallRequest& request, std::ostream&
       prctl(PR_SET_PDEATHSIG, SIGTERM);
       sigprocmask(SIG_SETMASK, &before, nullptr);
       if (getppid() == 1) _exit(1);
-      Work(request, outputs, shared, std::max(1u, cores / count));
+      Work(request, inputs, outputs, shared, std::max(1u, cores / count));
       _exit(0);
     }
     if (pid > 0) workers[workerCount.load()].store(pid), workerCount.fetch_add(1);
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (pid < 0) break;
   }
-  if (workerCount.load() == 0) Work(request, outputs, shared, cores);  // no process could be started
+  if (workerCount.load() == 0 && !inputs.empty()) Work(request, inputs, outputs, shared, cores);  // no process could be started
 
   ProgressLine progress(err, request.progress, "ormelin");
   while (AnyWorkerRunning()) {
@@ -233,10 +285,21 @@ int ExportWaterfallBatch(const RecordingWaterfallRequest& request, std::ostream&
 
   // Files a worker never came back from (it was killed) count as failed.
   std::vector<std::string> failed;
-  for (std::size_t i = 0; i < inputs.size(); ++i)
-    if (shared.outcome[i].load() != 1) failed.push_back(inputs[i]);
+  std::size_t doneBefore = 0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::uint8_t outcome = shared.outcome[i].load();
+    if (outcome == 3) ++doneBefore;
+    else if (outcome != 1) failed.push_back(inputs[i]);
+  }
   munmap(memory, bytes);
   progress.Clear();
+  if (request.skipExisting) {
+    // "812 images written, 9188 already done, 2 failed"
+    const std::size_t made = inputs.size() - doneBefore - failed.size();
+    err << "ormelin: " << made << " " << Kinds(kinds, made == 1) << " written, " << doneBefore << " already done, "
+        << failed.size() << " failed\n";
+    return failed.empty() ? 0 : 1;
+  }
   // "2 images written to out", "3 of 4 images and spectra written to out; 1 failed: ..."
   const std::string summary = Summary(kinds, inputs.size() == 1);
   if (failed.empty()) {

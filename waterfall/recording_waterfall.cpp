@@ -113,6 +113,32 @@ std::string AlreadyInPlace(const std::vector<std::string>& names) {
 }
 }  // namespace
 
+std::vector<std::string> ExportOutputs(const RecordingWaterfallRequest& request) {
+  std::vector<std::string> names;
+  for (const std::string* csv : {&request.spectrum, &request.peaks})
+    if (!csv->empty()) names.push_back(*csv);
+  if (request.output.empty()) return names;
+  if (request.pageSeconds <= 0) {
+    names.push_back(request.output);
+    return names;
+  }
+  // The pages as the export would make them: from the span's rows.
+  SoundFile::Opened opened = SoundFile::Open(request.input);
+  if (std::holds_alternative<SoundFileError>(opened)) return {};
+  SoundFile& sound = *std::get<std::unique_ptr<SoundFile>>(opened);
+  std::string why;
+  const std::optional<Span> span = SpanOf(request, sound, why);
+  if (!span) return {};
+  const std::uint64_t rows =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(span->end - span->first, 0) + kSoundFileBlock - 1) / kSoundFileBlock;
+  if (rows == 0 || rows > UINT32_MAX) return {};
+  const std::uint64_t pageRows = std::clamp<std::uint64_t>(
+      static_cast<std::uint64_t>(std::llround(request.pageSeconds * sound.Rate() / kSoundFileBlock)), 1, rows);
+  for (std::uint64_t page = 0; page * pageRows < rows; ++page)
+    names.push_back(ImagePages::PageName(request.output, static_cast<std::uint32_t>(page + 1)));
+  return names;
+}
+
 int ExportRecordingWaterfall(const RecordingWaterfallRequest& request, std::ostream& err) {
   const bool imageAsked = !request.output.empty();
   const bool png = WaterfallImageKindOf(request.output) == WaterfallImageKind::kPng;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "batch_list.h"
+
 // The kind of image a name asks for, by its extension in any case.
 enum class WaterfallImageKind { kNone, kBmp, kPng };
 WaterfallImageKind WaterfallImageKindOf(const std::string& output);
@@ -32,10 +34,16 @@ struct RecordingWaterfallRequest {
   double pageSeconds = 0;        // above 0: pages of that much sound each, OUT-0001.png, ...
   // Many files: every output is a folder (ending in /), input unused.
   std::vector<std::string> batch;
+  bool skipExisting = false;  // pass over a file whose outputs are all there, newer than it
+  std::optional<Shard> shard;  // only this share of the files
   WaterfallImageKind batchKind = WaterfallImageKind::kPng;
   unsigned threads = 0;   // 0: one for each core
   bool progress = false;  // a progress line on err
 };
+
+// The files an export of request writes (its pages worked out from the
+// recording's header); nothing when the recording cannot be read.
+std::vector<std::string> ExportOutputs(const RecordingWaterfallRequest& request);
 
 // Writes the image; returns the exit status (0 when written). Errors and
 // the warning for a recording cut off go to err, one line each.

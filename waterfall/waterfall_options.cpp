@@ -1,10 +1,14 @@
 #include "waterfall_options.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
+
+#include "batch_list.h"
 
 namespace {
 // The view's sensitivity runs over the scroll bar's 1 to 200, in tenths.
@@ -78,8 +82,8 @@ std::optional<std::variant<RecordingWaterfallRequest, std::string>> ReadWaterfal
 
   RecordingWaterfallRequest request;
   std::vector<std::string> files;
-  bool optionsEnded = false, sensitivityGiven = false;
-  std::string format;
+  bool optionsEnded = false, sensitivityGiven = false, null = false;
+  std::string format, list, shard;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -90,11 +94,16 @@ std::optional<std::variant<RecordingWaterfallRequest, std::string>> ReadWaterfal
       optionsEnded = true;
       continue;
     }
+    if (arg == "--null" || arg == "--skip-existing") {
+      (arg == "--null" ? null : request.skipExisting) = true;
+      continue;
+    }
     // --name value or --name=value
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
     if (name != "--waterfall" && name != "--spectrum" && name != "--peaks" && name != "--sensitivity" &&
-        name != "--threads" && name != "--page" && name != "--format" && name != "--from" && name != "--to")
+        name != "--threads" && name != "--page" && name != "--format" && name != "--from" && name != "--to" &&
+        name != "--files-from" && name != "--shard")
       return "unknown option '" + arg + "' with " + asked;
     std::string value;
     if (equals != std::string::npos) value = arg.substr(equals + 1);
@@ -122,6 +131,12 @@ std::optional<std::variant<RecordingWaterfallRequest, std::string>> ReadWaterfal
     } else if (name == "--page") {
       if (!ReadPageSeconds(value, request.pageSeconds))
         return "--page takes a number of seconds above 0 and up to 1000000000, not '" + value + "'";
+    } else if (name == "--files-from") {
+      if (!list.empty()) return std::string("--files-from is given twice");
+      if (value.empty()) return std::string("--files-from needs a file that lists the sound files, or - for standard input");
+      list = value;
+    } else if (name == "--shard") {
+      shard = value;
     } else if (name == "--from" || name == "--to") {
       double seconds = 0;
       if (!ReadSeconds(value, seconds))
@@ -154,7 +169,23 @@ std::optional<std::variant<RecordingWaterfallRequest, std::string>> ReadWaterfal
         if (*outputs[a].second == *outputs[b].second)
           return outputs[a].first + std::string(" and ") + outputs[b].first + " would both write " + *outputs[a].second;
   const bool many = outputs.size() > 1;  // "--spectrum and --peaks need", "--peaks needs"
+  if (null && list.empty()) return std::string("--null is for the list of --files-from");
+  if (!folders)
+    for (const auto& [given, option] : {std::pair{!list.empty(), "--files-from"}, std::pair{!shard.empty(), "--shard"},
+                                        std::pair{request.skipExisting, "--skip-existing"}})
+      if (given) return std::string(option) + " is for a folder of outputs (DIR/ and many files)";
   if (folders) {
+    if (!shard.empty()) {
+      std::string why;
+      request.shard = ReadShard(shard, environ, why);
+      if (!request.shard) return why;
+    }
+    if (!list.empty()) {
+      std::string why;
+      const std::size_t before = files.size();
+      if (!ReadFileList(list, null, files, why)) return why;
+      if (files.size() == before) return "--files-from: " + (list == "-" ? std::string("standard input") : list) + " names no file";
+    }
     if (files.empty()) return asked + (many ? " need" : " needs") + " the sound files to read";
     request.batch = files;
     request.batchKind = format == "bmp" ? WaterfallImageKind::kBmp : WaterfallImageKind::kPng;
