@@ -11,6 +11,8 @@
 # For the fault tests, on the run in ORMELIN_TEST_RUN:
 #   scripts/test-servers.sh sound-stop | sound-start | sound-freeze | sound-thaw
 # For the Wayland tests: scripts/test-servers.sh wayland-start | wayland-stop
+# For the Slurm tests: scripts/test-servers.sh slurm-start | slurm-stop (then
+# SLURM_CONF=$ORMELIN_TEST_RUN/slurm/slurm.conf)
 
 # The run's folder and the environment every client of the run uses.
 export_run_environment() {
@@ -169,6 +171,77 @@ start_wayland() {
 
 stop_wayland() { stop_ours "$ORMELIN_TEST_RUN/wayland.pids"; }
 
+# A Slurm cluster of one node, the run's own (for the batch's array tests):
+# a munged with a key made for the run, a slurmctld and a slurmd, their
+# configuration, state, spool, sockets and logs in $ORMELIN_TEST_RUN/slurm,
+# on free ports and the loopback address. Clients find it through
+# SLURM_CONF=$ORMELIN_TEST_RUN/slurm/slurm.conf. Slurm's daemons run as root:
+# anyone else, or a machine without slurmctld, slurmd and munged, gets exit
+# status 4 and the reason.
+free_port() {
+  local port taken
+  taken=$(ss -Htan 2>/dev/null | awk '{ sub(/.*:/, "", $4); print $4 }')
+  for _ in $(seq 200); do
+    port=$((20000 + RANDOM % 40000))
+    grep -qx "$port" <<<"$taken" || { echo "$port"; return 0; }
+  done
+  return 1
+}
+
+start_slurm() {
+  local run=$ORMELIN_TEST_RUN slurm=$ORMELIN_TEST_RUN/slurm need host control node
+  [ "$(id -u)" -eq 0 ] || { echo "Slurm's daemons need root, and this run is not root" >&2; return 4; }
+  for need in munged munge slurmctld slurmd sbatch squeue scancel sinfo ss; do
+    command -v "$need" >/dev/null 2>&1 || PATH=$PATH:/usr/sbin command -v "$need" >/dev/null 2>&1 ||
+      { echo "$need is not installed: the Slurm tests need slurmctld, slurmd, slurm-client and munge (scripts/setup.sh --tests)" >&2; return 4; }
+  done
+  export PATH=$PATH:/usr/sbin
+  mkdir -p "$slurm/state" "$slurm/spool" && chmod 700 "$slurm"
+  head -c 1024 /dev/urandom >"$slurm/munge.key" && chmod 400 "$slurm/munge.key"
+  start_recorded "$run/slurm.pids" "$slurm/munged.log" munged --foreground --force --key-file="$slurm/munge.key" \
+    --socket="$slurm/munge.socket" --pid-file="$slurm/munged.pid" --log-file="$slurm/munged.log" --seed-file="$slurm/munge.seed"
+  wait_for 100 test -S "$slurm/munge.socket" || { echo "munged did not start; see $slurm/munged.log" >&2; return 1; }
+  host=$(hostname -s)
+  control=$(free_port) && node=$(free_port) || { echo "no free port for Slurm" >&2; return 1; }
+  cat >"$slurm/slurm.conf" <<CONF
+ClusterName=ormelintest
+SlurmctldHost=$host(127.0.0.1)
+SlurmctldPort=$control
+SlurmdPort=$node
+AuthType=auth/munge
+AuthInfo=socket=$slurm/munge.socket
+CredType=cred/munge
+SlurmUser=root
+SlurmdUser=root
+StateSaveLocation=$slurm/state
+SlurmdSpoolDir=$slurm/spool
+SlurmctldPidFile=$slurm/slurmctld.pid
+SlurmdPidFile=$slurm/slurmd.pid
+SlurmctldLogFile=$slurm/slurmctld.log
+SlurmdLogFile=$slurm/slurmd.log
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+SelectType=select/cons_tres
+SelectTypeParameters=CR_Core
+SchedulerType=sched/backfill
+MpiDefault=none
+ReturnToService=2
+KillWait=2
+JobAcctGatherType=jobacct_gather/none
+AccountingStorageType=accounting_storage/none
+NodeName=ormelin NodeHostname=$host NodeAddr=127.0.0.1 CPUs=$(nproc) State=UNKNOWN
+PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP
+CONF
+  export SLURM_CONF=$slurm/slurm.conf
+  start_recorded "$run/slurm.pids" "$slurm/slurmctld.out" slurmctld -D -f "$SLURM_CONF"
+  start_recorded "$run/slurm.pids" "$slurm/slurmd.out" slurmd -D -N ormelin -f "$SLURM_CONF"
+  # Ready once the node is idle.
+  wait_for 300 sh -c 'sinfo -h -N -o %t | grep -qx idle' ||
+    { echo "the Slurm node did not come up; see $slurm/slurmctld.log and slurmd.log" >&2; return 1; }
+}
+
+stop_slurm() { stop_ours "$ORMELIN_TEST_RUN/slurm.pids"; }
+
 # The private session manager watches no device of the machine (its own
 # configuration, read after the defaults and before they take effect): no sound
 # card, camera or Bluetooth of the user's is opened by the tests. WirePlumber
@@ -249,14 +322,14 @@ start_servers() {
 stop_servers() {
   local run=${ORMELIN_TEST_RUN:-}
   is_our_run_folder "$run" || { echo "no test run to stop in '$run'" >&2; return 1; }
-  stop_ours "$run/wayland.pids" "$run/sound.pids" "$run/bus.pids" "$run/xvfb.pids"
+  stop_ours "$run/slurm.pids" "$run/wayland.pids" "$run/sound.pids" "$run/bus.pids" "$run/xvfb.pids"
   rm -rf "$run"
 }
 
 case "${1:-}" in
   start) start_servers ;;
   stop) stop_servers ;;
-  sound-start | sound-stop | sound-freeze | sound-thaw | wayland-start | wayland-stop)
+  sound-start | sound-stop | sound-freeze | sound-thaw | wayland-start | wayland-stop | slurm-start | slurm-stop)
     is_our_run_folder "${ORMELIN_TEST_RUN:-}" || { echo "ORMELIN_TEST_RUN names no test run of this script" >&2; exit 2; }
     export_run_environment "$ORMELIN_TEST_RUN"
     case "$1" in
@@ -266,7 +339,9 @@ case "${1:-}" in
       sound-thaw) signal_ours CONT "$ORMELIN_TEST_RUN/sound.pids" ;;
       wayland-start) start_wayland ;;
       wayland-stop) stop_wayland ;;
+      slurm-start) start_slurm ;;
+      slurm-stop) stop_slurm ;;
     esac
     ;;
-  *) echo "usage: $0 start|stop|sound-start|sound-stop|sound-freeze|sound-thaw|wayland-start|wayland-stop" >&2; return 2 2>/dev/null || exit 2 ;;
+  *) echo "usage: $0 start|stop|sound-start|sound-stop|sound-freeze|sound-thaw|wayland-start|wayland-stop|slurm-start|slurm-stop" >&2; return 2 2>/dev/null || exit 2 ;;
 esac

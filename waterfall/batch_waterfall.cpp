@@ -12,13 +12,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <map>
-#include <unordered_map>
 #include <new>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "batch_plan.h"
 #include "progress_line.h"
 
 namespace {
@@ -29,14 +28,6 @@ struct Shared {
   std::atomic<std::uint8_t>* outcome;  // for each file: 0 not done, 1 written, 2 failed, 3 done before
 };
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free && std::atomic<std::uint8_t>::is_always_lock_free);
-
-std::string NameWithout(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name;
-}
 
 // An ending signal for the run goes on to its workers, which each remove
 // what they were making, and the run ends once they have. Only workers
@@ -78,11 +69,6 @@ bool AnyWorkerRunning() {
   return false;
 }
 
-// What one file gives: its image and CSVs, each empty where not asked.
-struct Outputs {
-  std::string image, spectrum, peaks;
-};
-
 // Whether every output of one is there and newer than its recording (a
 // hidden file on the way has another name, so it never counts).
 bool AlreadyDone(const RecordingWaterfallRequest& one) {
@@ -101,7 +87,7 @@ bool AlreadyDone(const RecordingWaterfallRequest& one) {
 }
 
 void Work(const RecordingWaterfallRequest& request, const std::vector<std::string>& inputs,
-          const std::vector<Outputs>& outputs, Shared& shared, unsigned threads) {
+          const std::vector<BatchOutputs>& outputs, Shared& shared, unsigned threads) {
   for (std::uint32_t i; (i = shared.next.fetch_add(1)) < outputs.size();) {
     RecordingWaterfallRequest one = request;
     one.batch.clear();
@@ -127,103 +113,10 @@ void Work(const RecordingWaterfallRequest& request, const std::vector<std::strin
 }
 }  // namespace
 
-namespace {
-// One kind of output of the batch: its folder, and how a file's name ends
-// in it.
-struct Kind {
-  std::string Outputs::*member;
-  const std::string* asked;  // the folder as given, empty when not asked
-  std::string ending;
-  const char* singular;  // "image", ...
-  const char* plural;    // "images", ...
-  std::string folder = {};  // without its trailing slashes
-};
-
-// "images", "images and spectra", "image, spectrum and peak track".
-std::string Kinds(const std::vector<Kind>& kinds, bool one) {
-  std::string what;
-  for (std::size_t k = 0; k < kinds.size(); ++k)
-    what += (k == 0 ? "" : k + 1 == kinds.size() ? " and " : ", ") + std::string(one ? kinds[k].singular : kinds[k].plural);
-  return what;
-}
-
-// "images written to out", "images and spectra written to out", "image
-// written to img and spectrum to csv", ...; of one file (one) or more.
-std::string Summary(const std::vector<Kind>& kinds, bool one) {
-  std::string what, where;
-  bool oneFolder = true;
-  for (const Kind& kind : kinds) oneFolder = oneFolder && kind.folder == kinds.front().folder;
-  for (std::size_t k = 0; k < kinds.size(); ++k) {
-    what += (k == 0 ? "" : k + 1 == kinds.size() ? " and " : ", ") + std::string(one ? kinds[k].singular : kinds[k].plural);
-    if (!oneFolder) what += (k == 0 ? " written" : "") + std::string(" to ") + kinds[k].folder;
-  }
-  return oneFolder ? what + " written to " + kinds.front().folder : what;
-}
-}  // namespace
-
 int ExportWaterfallBatch(const RecordingWaterfallRequest& request, std::ostream& err) {
-  std::vector<Kind> kinds;
-  for (Kind kind : {Kind{&Outputs::image, &request.output,
-                         request.batchKind == WaterfallImageKind::kBmp ? ".bmp" : ".png", "image", "images"},
-                    Kind{&Outputs::spectrum, &request.spectrum, ".spectrum.csv", "spectrum", "spectra"},
-                    Kind{&Outputs::peaks, &request.peaks, ".peaks.csv", "peak track", "peak tracks"}}) {
-    if (kind.asked->empty()) continue;
-    kind.folder = *kind.asked;
-    while (kind.folder.size() > 1 && kind.folder.ends_with('/')) kind.folder.pop_back();
-    struct stat st{};
-    if (stat(kind.folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      err << "ormelin: " << *kind.asked << ": "
-          << (errno == ENOENT || stat(kind.folder.c_str(), &st) != 0 ? "no such folder" : "not a folder") << "\n";
-      return 1;
-    }
-    kinds.push_back(kind);
-  }
-  // The names over the whole list, whatever the share: files of two shares
-  // would write over each other too.
-  const std::vector<std::string>& all = request.batch;
-  std::vector<Outputs> allOutputs(all.size());
-  std::unordered_map<std::string, std::size_t> taken;
-  for (std::size_t i = 0; i < all.size(); ++i)
-    for (const Kind& kind : kinds) {
-      std::string& output = allOutputs[i].*kind.member;
-      output = (kind.folder == "/" ? "" : kind.folder) + "/" + NameWithout(all[i]) + kind.ending;
-      const auto [at, fresh] = taken.emplace(output, i);
-      if (!fresh) {
-        err << "ormelin: '" << all[at->second] << "' and '" << all[i] << "' would both be written to " << output
-            << "; nothing was written\n";
-        return 2;
-      }
-    }
-  // Each recording by its name and its file; its size for the shares.
-  std::unordered_map<std::string, std::size_t> byName;
-  std::map<std::pair<dev_t, ino_t>, std::size_t> byFile;
-  std::vector<std::uint64_t> sizes(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    byName.emplace(all[i], i);
-    struct stat st{};
-    if (stat(all[i].c_str(), &st) != 0) continue;
-    byFile.emplace(std::pair{st.st_dev, st.st_ino}, i);
-    sizes[i] = static_cast<std::uint64_t>(st.st_size);
-  }
-  for (const auto& [output, i] : taken) {
-    struct stat st{};
-    auto named = byName.find(output);
-    std::map<std::pair<dev_t, ino_t>, std::size_t>::const_iterator same = byFile.end();
-    if (named == byName.end() && stat(output.c_str(), &st) == 0) same = byFile.find({st.st_dev, st.st_ino});
-    if (named != byName.end() || same != byFile.end()) {
-      err << "ormelin: " << output << " would replace the recording '"
-          << all[named != byName.end() ? named->second : same->second] << "'; nothing was written\n";
-      return 2;
-    }
-  }
-  std::vector<std::string> inputs;
-  std::vector<Outputs> outputs;
-  if (request.shard) {
-    for (const std::size_t i : ShareOf(sizes, *request.shard)) inputs.push_back(all[i]), outputs.push_back(allOutputs[i]);
-  } else {
-    inputs = all;
-    outputs = std::move(allOutputs);
-  }
+  std::variant<BatchPlan, int> planned = PlanBatch(request, err);
+  if (const int* status = std::get_if<int>(&planned)) return *status;
+  const auto& [kinds, inputs, outputs] = std::get<BatchPlan>(planned);
 
   const unsigned cores = request.threads ? request.threads : std::max(1u, std::thread::hardware_concurrency());
   const unsigned count = static_cast<unsigned>(std::min<std::size_t>({inputs.size(), cores, std::size(workers)}));
@@ -296,12 +189,12 @@ int ExportWaterfallBatch(const RecordingWaterfallRequest& request, std::ostream&
   if (request.skipExisting) {
     // "812 images written, 9188 already done, 2 failed"
     const std::size_t made = inputs.size() - doneBefore - failed.size();
-    err << "ormelin: " << made << " " << Kinds(kinds, made == 1) << " written, " << doneBefore << " already done, "
+    err << "ormelin: " << made << " " << BatchKinds(kinds, made == 1) << " written, " << doneBefore << " already done, "
         << failed.size() << " failed\n";
     return failed.empty() ? 0 : 1;
   }
   // "2 images written to out", "3 of 4 images and spectra written to out; 1 failed: ..."
-  const std::string summary = Summary(kinds, inputs.size() == 1);
+  const std::string summary = BatchSummary(kinds, inputs.size() == 1);
   if (failed.empty()) {
     err << "ormelin: " << inputs.size() << " " << summary << "\n";
     return 0;

@@ -4,7 +4,8 @@
 // step; ORMELIN_TEST_NO_UNNAMED_FILES=1 makes the file system seem to make
 // no unnamed files (O_TMPFILE), as some do. ORMELIN_TEST_HOLD_OPENING
 // stops it once it has opened a path that holds the text given, and
-// ORMELIN_TEST_SIGNAL_LOG names a file where each process id the program
+// (or, with ORMELIN_TEST_HOLD_WAITING=1, waits there until a signal ends
+// it), and ORMELIN_TEST_SIGNAL_LOG names a file where each process id the program
 // signals (kill) and reaps (waitpid) is written, in order: "kill PID",
 // "reaped PID", and "held PID" for a process held. ORMELIN_TEST_FAIL_FSYNC_AT
 // =N makes the process's Nth fsync fail, and ORMELIN_TEST_FAIL_RENAME_TO a
@@ -70,6 +71,11 @@ int OpenWith(const char* name, const char* path, int flags, mode_t mode) {
   if (fd >= 0 && holdOpening && std::strstr(path, holdOpening) && !held.exchange(true)) {
     Log("held", getpid());
     const int saved = errno;
+    // Stopped, or (ORMELIN_TEST_HOLD_WAITING=1) waiting for a signal that
+    // ends it, as a process busy at the file would: a SIGCONT then does not
+    // let it go on.
+    if (const char* waiting = std::getenv("ORMELIN_TEST_HOLD_WAITING"); waiting && std::strcmp(waiting, "1") == 0)
+      for (;;) pause();
     raise(SIGSTOP);
     errno = saved;
   }
