@@ -25,6 +25,8 @@ constexpr const char* kUsage =
     "               [--from SECONDS] [--to SECONDS] [the same options]\n"
     "       ormelin --waterfall DIR/ FILE... [--format png|bmp] [the same options]\n"
     "       ormelin --spectrum DIR/ --peaks DIR/ FILE... [the same options]\n"
+    "       ormelin --waterfall DIR/ --files-from LIST [--null] [--shard K/N|auto]\n"
+    "               [--skip-existing] [the same options]\n"
     "\n"
     "Shows the sound at the system's default audio input as it happens: an\n"
     "oscilloscope trace, a bar graph of its spectrum and a colour waterfall.\n"
@@ -58,6 +60,11 @@ constexpr const char* kUsage =
     "--waterfall and each other, the file read once; with folders,\n"
     "DIR/NAME.spectrum.csv and DIR/NAME.peaks.csv for each FILE.\n"
     "\n"
+    "For archives of many files: --files-from reads their names from a list,\n"
+    "--shard takes one share of them (auto: a Slurm array task's), and\n"
+    "--skip-existing passes over what is already made, so that an array job\n"
+    "submitted again goes on where it stopped.\n"
+    "\n"
     "  -h, --help           show this help and exit\n"
     "  -v, --version        show the version and exit\n"
     "  --loop               play FILE over and over\n"
@@ -74,6 +81,12 @@ constexpr const char* kUsage =
     "  --page SECONDS       the waterfall in pages of SECONDS of sound each,\n"
     "                       OUT-0001.png, OUT-0002.png, ...\n"
     "  --threads N          threads that analyse FILE (default: one per core)\n"
+    "  --files-from LIST    with folders: the sound files named in LIST, one a line\n"
+    "                       (- for standard input)\n"
+    "  --null               the names in LIST end in NUL, as find -print0 writes them\n"
+    "  --shard K/N|auto     only the K-th of N shares of the files, even in their\n"
+    "                       sizes (auto: from SLURM_ARRAY_TASK_ID and the rest)\n"
+    "  --skip-existing      pass over a file whose outputs are all there, newer\n"
     "\n";
 
 // After the list of the window's keys.

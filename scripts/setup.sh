@@ -21,6 +21,7 @@ fi
 if [ "${1:-}" = "--tests" ]; then
   packages+=(libgtest-dev libbenchmark-dev libfftw3-dev libkissfft-dev pulseaudio-utils dbus-daemon
              sox imagemagick xvfb xdotool x11-utils e2fsprogs clang time python3-numpy python3-scipy
+             slurm-wlm munge iproute2
              weston qt6-wayland)
   # The private sound server the tests start: the machine's own kind.
   case "$("$here/sound-system.sh")" in
