@@ -19,7 +19,7 @@ cpu_seconds=60 soak_minutes=10 fuzz_seconds=60 bursts=20 together_pairs=6 togeth
 cmake -S "$top" -B "$top/build/tests" -DORMELIN_BUILD_BENCH=ON >/dev/null &&
   cmake --build "$top/build/tests" -j"$(nproc)" >/dev/null || { echo "building the benchmarks failed" >&2; exit 1; }
 for need in "$program" "$top/build/tests/bench/bench_soak" "$top/build/tests/bench/bench_floor_window" \
-            "$top/build/tests/bench/bench_spectrum" "$top/build/tests/bench/bench_display" \
+            "$top/build/tests/bench/bench_spectrum" "$top/build/tests/bench/bench_display" "$top/build/tests/bench/bench_batch_list" \
             "$top/build/asan/tests/test_capture_e2e" "$top/build/fuzz/tests/fuzz/fuzz_rate_text"; do
   [ -x "$need" ] || { echo "missing $need: run scripts/test.sh first" >&2; exit 2; }
 done
@@ -184,6 +184,13 @@ figure "A recording's spectrum and strongest tones as CSV (--spectrum, --peaks) 
   "bench/recording_measures.sh build/tests/ormelin $export_pairs [threads]" \
   "NumPy and SciPy: bench/numpy_measures.py (scipy.signal.welch, 1024-sample boxcar segments, no overlap; numpy.fft.rfft's strongest bin of each block). --peaks does more than its reference: a sinusoid fitted to each block, between the bins." \
   recording_measures
+slurm_array() { "$top/bench/slurm_array.sh" "$program" "$export_pairs" 400; }
+figure "400 recordings of 30 s in 4 shares (--shard K/4), each on a quarter of the cores, against the one-machine batch on the same cores; then as a Slurm array" \
+  "at most 1.10" "bench/slurm_array.sh build/tests/stage/bin/ormelin $export_pairs 400" \
+  "The Slurm array runs under a Slurm of the bench's own (root, slurm-wlm and munge), through contrib/slurm/ormelin-array.sbatch; its time includes the scheduler's start of the tasks." \
+  slurm_array
+figure "A list of 100 000 paths read and a share of it taken (--files-from LIST --null --shard 3/4), before the first file is opened" \
+  "under 0.5 s and 64 MB" "build/tests/bench/bench_batch_list 100000 5" "" "$top/build/tests/bench/bench_batch_list" 100000 5
 record_live() { "$top/bench/record_cpu.sh" 48000 "$export_pairs" "$together_seconds" flac | tail -1; }
 figure "The live program recording what it shows (--record x.flac) against the live program alone, alternated" \
   "at most 1.10" "bench/record_cpu.sh 48000 $export_pairs $together_seconds flac" \

@@ -10,12 +10,6 @@
 #include <string_view>
 
 namespace {
-bool ReadWhole(std::FILE* file, std::string& bytes) {
-  char chunk[1 << 16];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, n);
-  return !std::ferror(file);
-}
-
 bool ReadNumber(std::string_view text, unsigned long& value) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
   value = std::strtoul(std::string(text).c_str(), nullptr, 10);
@@ -33,24 +27,23 @@ std::optional<std::string> Variable(char** environment, std::string_view name) {
 }  // namespace
 
 bool ReadFileList(const std::string& list, bool null, std::vector<std::string>& paths, std::string& error) {
-  std::string bytes;
-  bool read = false;
-  if (list == "-") {
-    read = ReadWhole(stdin, bytes);
-  } else if (std::FILE* file = std::fopen(list.c_str(), "rb")) {
-    read = ReadWhole(file, bytes);
-    std::fclose(file);
+  std::FILE* file = list == "-" ? stdin : std::fopen(list.c_str(), "rb");
+  bool read = file != nullptr;
+  if (file) {
+    // A path at a time, so that the list is never held twice.
+    char* line = nullptr;
+    std::size_t room = 0;
+    for (ssize_t n; (n = getdelim(&line, &room, null ? '\0' : '\n', file)) > 0;) {
+      if (line[n - 1] == (null ? '\0' : '\n')) --n;
+      if (n > 0) paths.emplace_back(line, static_cast<std::size_t>(n));
+    }
+    std::free(line);
+    read = !std::ferror(file);
+    if (file != stdin) std::fclose(file);
   }
   if (!read) {
     error = "--files-from: " + (list == "-" ? std::string("standard input") : list) + ": " + std::strerror(errno);
     return false;
-  }
-  const char end = null ? '\0' : '\n';
-  for (std::size_t at = 0; at < bytes.size();) {
-    std::size_t next = bytes.find(end, at);
-    if (next == std::string::npos) next = bytes.size();
-    if (next > at) paths.emplace_back(bytes, at, next - at);
-    at = next + 1;
   }
   return true;
 }

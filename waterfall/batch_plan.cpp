@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
@@ -61,24 +62,33 @@ std::variant<BatchPlan, int> PlanBatch(const RecordingWaterfallRequest& request,
     endings.push_back(asked.ending);
   }
   // The names over the whole list, whatever the share: files of two shares
-  // would write over each other too.
+  // would write over each other too. Two files collide where their names
+  // without the extension do (a kind's outputs differ only in those); the
+  // maps hold views of the list's own strings, and an output's name is made
+  // for the check alone, so that a list of hundreds of thousands takes
+  // little more memory than itself.
   const std::vector<std::string>& all = request.batch;
-  std::vector<BatchOutputs> outputs(all.size());
-  std::unordered_map<std::string, std::size_t> taken;
-  for (std::size_t i = 0; i < all.size(); ++i)
-    for (std::size_t k = 0; k < plan.kinds.size(); ++k) {
-      const BatchKind& kind = plan.kinds[k];
-      std::string& output = outputs[i].*kind.member;
-      output = (kind.folder == "/" ? "" : kind.folder) + "/" + NameWithout(all[i]) + endings[k];
-      const auto [at, fresh] = taken.emplace(output, i);
-      if (!fresh) {
-        err << "ormelin: '" << all[at->second] << "' and '" << all[i] << "' would both be written to " << output
-            << "; nothing was written\n";
-        return 2;
-      }
+  const auto outputOf = [&](std::size_t k, std::size_t i) {
+    const BatchKind& kind = plan.kinds[k];
+    return (kind.folder == "/" ? "" : kind.folder) + "/" + NameWithout(all[i]) + endings[k];
+  };
+  std::unordered_map<std::string_view, std::size_t> stems;
+  stems.reserve(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    std::string_view stem = all[i];
+    if (const std::size_t slash = stem.rfind('/'); slash != std::string_view::npos) stem.remove_prefix(slash + 1);
+    if (const std::size_t dot = stem.rfind('.'); dot != std::string_view::npos && dot > 0) stem = stem.substr(0, dot);
+    const auto [at, fresh] = stems.emplace(stem, i);
+    if (!fresh) {
+      err << "ormelin: '" << all[at->second] << "' and '" << all[i] << "' would both be written to " << outputOf(0, i)
+          << "; nothing was written\n";
+      return 2;
     }
+  }
+  std::unordered_map<std::string_view, std::size_t>().swap(stems);
   // Each recording by its name and its file; its size for the shares.
-  std::unordered_map<std::string, std::size_t> byName;
+  std::unordered_map<std::string_view, std::size_t> byName;
+  byName.reserve(all.size());
   std::map<std::pair<dev_t, ino_t>, std::size_t> byFile;
   std::vector<std::uint64_t> sizes(all.size());
   for (std::size_t i = 0; i < all.size(); ++i) {
@@ -88,23 +98,26 @@ std::variant<BatchPlan, int> PlanBatch(const RecordingWaterfallRequest& request,
     byFile.emplace(std::pair{st.st_dev, st.st_ino}, i);
     sizes[i] = static_cast<std::uint64_t>(st.st_size);
   }
-  for (const auto& [output, i] : taken) {
-    const auto named = byName.find(output);
-    auto same = byFile.end();
-    struct stat st{};
-    if (named == byName.end() && stat(output.c_str(), &st) == 0) same = byFile.find({st.st_dev, st.st_ino});
-    if (named != byName.end() || same != byFile.end()) {
-      err << "ormelin: " << output << " would replace the recording '"
-          << all[named != byName.end() ? named->second : same->second] << "'; nothing was written\n";
-      return 2;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    for (std::size_t k = 0; k < plan.kinds.size(); ++k) {
+      const std::string output = outputOf(k, i);
+      const auto named = byName.find(output);
+      auto same = byFile.end();
+      struct stat st{};
+      if (named == byName.end() && stat(output.c_str(), &st) == 0) same = byFile.find({st.st_dev, st.st_ino});
+      if (named != byName.end() || same != byFile.end()) {
+        err << "ormelin: " << output << " would replace the recording '"
+            << all[named != byName.end() ? named->second : same->second] << "'; nothing was written\n";
+        return 2;
+      }
     }
-  }
-  if (request.shard) {
-    for (const std::size_t i : ShareOf(sizes, *request.shard))
-      plan.inputs.push_back(all[i]), plan.outputs.push_back(std::move(outputs[i]));
-  } else {
-    plan.inputs = all;
-    plan.outputs = std::move(outputs);
+  std::vector<std::size_t> share;
+  if (request.shard) share = ShareOf(sizes, *request.shard);
+  else for (std::size_t i = 0; i < all.size(); ++i) share.push_back(i);
+  for (const std::size_t i : share) {
+    plan.inputs.push_back(all[i]);
+    BatchOutputs& outputs = plan.outputs.emplace_back();
+    for (std::size_t k = 0; k < plan.kinds.size(); ++k) outputs.*plan.kinds[k].member = outputOf(k, i);
   }
   return plan;
 }

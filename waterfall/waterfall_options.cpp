@@ -187,7 +187,7 @@ std::optional<std::variant<RecordingWaterfallRequest, std::string>> ReadWaterfal
       if (files.size() == before) return "--files-from: " + (list == "-" ? std::string("standard input") : list) + " names no file";
     }
     if (files.empty()) return asked + (many ? " need" : " needs") + " the sound files to read";
-    request.batch = files;
+    request.batch = std::move(files);
     request.batchKind = format == "bmp" ? WaterfallImageKind::kBmp : WaterfallImageKind::kPng;
     return request;
   }
