@@ -8,6 +8,8 @@
 #   bench/batch_waterfall.sh [path/to/ormelin] [pairs] [files]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=timing.sh
+source "$top/bench/timing.sh"
 program=${1:-$top/build/tests/ormelin}
 pairs=${2:-5}
 files=${3:-200}
@@ -21,11 +23,6 @@ for i in $(seq 1 "$files"); do
 done
 cores=$(nproc)
 
-seconds() {  # command...: its wall-clock time, to the microsecond
-  local start=$EPOCHREALTIME
-  "$@" >/dev/null 2>&1
-  awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.6f", e - s }'
-}
 ours() { "$program" --waterfall "$work/ours/" "$work"/in/*.wav; }
 theirs() {
   find "$work/in" -name '*.wav' -print0 |
@@ -39,11 +36,7 @@ for i in $(seq 1 "$pairs"); do
   echo "$a $b" >>"$work/pairs"
 done
 [ "$(find "$work/ours" -name '*.png' | wc -l)" -eq "$files" ] || { echo "not every image was written" >&2; exit 1; }
-awk -v files="$files" -v cores="$cores" '
-function median(a, n,   i, j, t) {
-  for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-  return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-}
+awk -v files="$files" -v cores="$cores" "$MEDIAN_AWK"'
 { n++; ratio[n] = $1 / $2; ot[n] = $1; st[n] = $2 }
 END {
   printf "%d files of 30 s at 48000 Hz, %d cores, %d alternated pairs\n", files, cores, n

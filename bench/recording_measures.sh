@@ -11,6 +11,8 @@
 #   bench/recording_measures.sh [path/to/ormelin] [pairs] [threads]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=timing.sh
+source "$top/bench/timing.sh"
 program=${1:-$top/build/tests/ormelin}
 pairs=${2:-7}
 threads=${3:-}
@@ -26,14 +28,7 @@ sox -q -n -r 48000 -b 16 -c 1 "$work/short.wav" synth 60 sine 300-9000 sine 1000
 extra=()
 [ -n "$threads" ] && extra=(--threads "$threads")
 
-# Wall-clock seconds (to the microsecond) and peak resident kilobytes.
-measure() {
-  local start end
-  start=$EPOCHREALTIME
-  /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>&1
-  end=$EPOCHREALTIME
-  echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }') $(cat "$work/rss")"
-}
+measure() { timed_rss "$work/rss" "$@"; }
 
 compare() {  # title, then ours and theirs as two arguments each: mode options
   local title=$1 mode=$2 ours
@@ -50,11 +45,7 @@ compare() {  # title, then ours and theirs as two arguments each: mode options
   done
   local short_rss
   short_rss=$(measure "$program" "${ours[@]}" "$work/short.wav" "${extra[@]}" | cut -d' ' -f2)
-  awk -v title="$title" -v short_rss="$short_rss" '
-  function median(a, n,   i, j, t) {
-    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-  }
+  awk -v title="$title" -v short_rss="$short_rss" "$MEDIAN_AWK"'
   { n++; ratio[n] = $1 / $3; ot[n] = $1; st[n] = $3; orss[n] = $2; srss[n] = $4 }
   END {
     printf "%s: ormelin %.3f s, %.1f MB (60 s: %.1f MB); NumPy/SciPy %.3f s, %.1f MB; time ratio, median of %d pairs: %.3f (goal: at most 0.5)\n",

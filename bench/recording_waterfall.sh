@@ -10,6 +10,8 @@
 #   bench/recording_waterfall.sh [path/to/ormelin] [pairs] [threads] [bmp|png]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=timing.sh
+source "$top/bench/timing.sh"
 program=${1:-$top/build/tests/ormelin}
 pairs=${2:-7}
 threads=${3:-}
@@ -25,14 +27,7 @@ ormelin=("$program" --waterfall "$work/out.$kind" "$work/long.wav")
 [ -n "$threads" ] && ormelin+=(--threads "$threads")
 sox_spectrogram=(sox "$work/long.wav" -n spectrogram -x 28125 -y 513 -o "$work/out.png")
 
-# Wall-clock seconds (to the microsecond) and peak resident kilobytes.
-measure() {
-  local start end
-  start=$EPOCHREALTIME
-  /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>&1
-  end=$EPOCHREALTIME
-  echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }') $(cat "$work/rss")"
-}
+measure() { timed_rss "$work/rss" "$@"; }
 
 : >"$work/pairs"
 for i in $(seq 1 "$pairs"); do
@@ -51,11 +46,7 @@ if [ "$kind" = png ]; then
     'BEGIN { printf "%.3f", p / b }') of the BMP's bytes"
 fi
 
-awk -v pairs="$pairs" -v kind="$kind" -v short_rss="$short_rss" -v image="$image_mb" -v threads="${threads:-one per core}" '
-function median(a, n,   i, j, t) {
-  for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-  return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-}
+awk -v pairs="$pairs" -v kind="$kind" -v short_rss="$short_rss" -v image="$image_mb" -v threads="${threads:-one per core}" "$MEDIAN_AWK"'
 { n++; ratio[n] = $1 / $3; ot[n] = $1; st[n] = $3; orss[n] = $2; srss[n] = $4 }
 END {
   printf "600 s at 48000 Hz, 28125 blocks (image %s), threads: %s, %d alternated pairs\n", image, threads, n

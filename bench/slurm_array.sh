@@ -13,6 +13,8 @@
 #   bench/slurm_array.sh [path/to/ormelin] [pairs] [files]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=timing.sh
+source "$top/bench/timing.sh"
 program=${1:-$top/build/tests/stage/bin/ormelin}
 pairs=${2:-5}
 files=${3:-400}
@@ -32,11 +34,6 @@ find "$work/in" -name '*.wav' -print0 >"$work/list"
 cores=$(nproc)
 quarter=$(( cores / 4 > 0 ? cores / 4 : 1 ))
 
-seconds() {  # command...: its wall-clock time, to the microsecond
-  local start=$EPOCHREALTIME
-  "$@" >/dev/null 2>&1
-  awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.6f", e - s }'
-}
 fresh() { rm -rf "$work/out" && mkdir "$work/out"; }
 shards() {
   local k pids=()
@@ -67,11 +64,7 @@ done
 : >"$work/slurm"
 for i in $(seq 1 "$pairs"); do seconds array >>"$work/slurm"; echo >>"$work/slurm"; done
 [ "$(find "$work/out" -name '*.png' | wc -l)" -eq "$files" ] || { echo "the array did not write every image" >&2; exit 1; }
-awk -v files="$files" -v cores="$cores" -v quarter="$quarter" -v slurm="$(sort -n "$work/slurm" | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')" '
-function median(a, n,   i, j, t) {
-  for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-  return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-}
+awk -v files="$files" -v cores="$cores" -v quarter="$quarter" -v slurm="$(sort -n "$work/slurm" | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }')" "$MEDIAN_AWK"'
 { n++; ratio[n] = $1 / $2; at[n] = $1; ot[n] = $2 }
 END {
   printf "%d files of 30 s at 48000 Hz, %d of the %d cores, %d alternated pairs\n", files, 4 * quarter, cores, n

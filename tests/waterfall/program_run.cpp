@@ -132,3 +132,20 @@ std::string Contents(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
+
+EndedAtStep EndAtStep(const std::vector<std::string>& arguments, const std::string& holdAfter, bool unnamedFiles) {
+  const pid_t pid = StartProgram(arguments, {"PATH=/usr/bin:/bin", "LD_PRELOAD=" ORMELIN_HOLD_LIBRARY,
+                                             // The sanitizers' runtime then comes after the library.
+                                             "ASAN_OPTIONS=verify_asan_link_order=0",
+                                             "ORMELIN_TEST_HOLD_AFTER=" + holdAfter,
+                                             std::string("ORMELIN_TEST_NO_UNNAMED_FILES=") + (unnamedFiles ? "0" : "1")});
+  EndedAtStep ended;
+  if (pid <= 0) return ended;
+  ended.held = WaitStopped(pid);
+  if (ended.held) {
+    kill(pid, SIGTERM);
+    kill(pid, SIGCONT);
+  }
+  ended.run = WaitProgram(pid);
+  return ended;
+}

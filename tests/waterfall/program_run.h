@@ -30,6 +30,16 @@ bool WaitStopped(pid_t pid);
 // Waits for a child started so; the ProgramRun without its streams.
 ProgramRun WaitProgram(pid_t pid);
 
+// The program run under the preloaded hold library (tests/support/
+// hold_after_call.cpp), stopped just after the call holdAfter names (with
+// unnamed files or, as some file systems, without), then sent SIGTERM
+// there: whether it came to the step, and how it ended.
+struct EndedAtStep {
+  bool held = false;
+  ProgramRun run;
+};
+EndedAtStep EndAtStep(const std::vector<std::string>& arguments, const std::string& holdAfter, bool unnamedFiles);
+
 // The names in a folder (not . and ..), sorted.
 std::vector<std::string> FolderEntries(const std::string& folder);
 // A file's bytes; empty for what is not a regular file.

@@ -244,22 +244,11 @@ TEST_F(RecordingMeasuresTest, AFailedOrEndedRunLeavesEveryFileAsItWas) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LD_PRELOAD=" ORMELIN_HOLD_LIBRARY,
-                                            "ASAN_OPTIONS=verify_asan_link_order=0",
-                                            std::string("ORMELIN_TEST_HOLD_AFTER=") + step.holdAfter,
-                                            std::string("ORMELIN_TEST_NO_UNNAMED_FILES=") + (step.unnamedFiles ? "0" : "1")};
     std::vector<std::string> withThreads = arguments;
     withThreads.insert(withThreads.end(), {"--threads", "2"});
-    const pid_t pid = StartProgram(withThreads, environment);
-    ASSERT_GT(pid, 0);
-    const bool held = WaitStopped(pid);
-    if (held) {
-      kill(pid, SIGTERM);
-      kill(pid, SIGCONT);
-    }
-    const ProgramRun ended = WaitProgram(pid);
-    ASSERT_TRUE(held) << "the program did not come to the step; it ended with " << ended.exitCode;
-    EXPECT_EQ(ended.signal, SIGTERM);
+    const EndedAtStep ended = EndAtStep(withThreads, step.holdAfter, step.unnamedFiles);
+    ASSERT_TRUE(ended.held) << "the program did not come to the step; it ended with " << ended.run.exitCode;
+    EXPECT_EQ(ended.run.signal, SIGTERM);
     ASSERT_NO_FATAL_FAILURE(expectOld());
   }
 }

@@ -466,21 +466,9 @@ TEST_F(RecordingWaterfallTest, AnExportInterruptedAtAnyStepLeavesNothingBehind) 
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     ASSERT_TRUE(WriteBytes(In("out.bmp"), "the image before"));
-    const pid_t pid = StartProgram({"--waterfall", In("out.bmp"), In("short.wav")},
-                                   {"PATH=/usr/bin:/bin", "LD_PRELOAD=" ORMELIN_HOLD_LIBRARY,
-                                    // The sanitizers' runtime then comes after the library.
-                                    "ASAN_OPTIONS=verify_asan_link_order=0",
-                                    std::string("ORMELIN_TEST_HOLD_AFTER=") + step.holdAfter,
-                                    std::string("ORMELIN_TEST_NO_UNNAMED_FILES=") + (step.unnamedFiles ? "0" : "1")});
-    ASSERT_GT(pid, 0);
-    const bool held = WaitStopped(pid);
-    if (held) {
-      kill(pid, SIGTERM);
-      kill(pid, SIGCONT);
-    }
-    const ProgramRun run = WaitProgram(pid);
-    ASSERT_TRUE(held) << "the program did not come to the step; it ended with " << run.exitCode;
-    EXPECT_EQ(run.signal, SIGTERM);
+    const EndedAtStep ended = EndAtStep({"--waterfall", In("out.bmp"), In("short.wav")}, step.holdAfter, step.unnamedFiles);
+    ASSERT_TRUE(ended.held) << "the program did not come to the step; it ended with " << ended.run.exitCode;
+    EXPECT_EQ(ended.run.signal, SIGTERM);
     EXPECT_EQ(FolderEntries(dir), (std::vector<std::string>{"out.bmp", "short.wav"}));
     std::ifstream image(In("out.bmp"));
     const std::string after(std::istreambuf_iterator<char>(image), {});
