@@ -86,7 +86,8 @@ constexpr const char* kUsage =
     "  --null               the names in LIST end in NUL, as find -print0 writes them\n"
     "  --shard K/N|auto     only the K-th of N shares of the files, even in their\n"
     "                       sizes (auto: from SLURM_ARRAY_TASK_ID and the rest)\n"
-    "  --skip-existing      pass over a file whose outputs are all there, newer\n"
+    "  --skip-existing      pass over a file whose outputs are all there and newer\n"
+    "                       than it\n"
     "\n";
 
 // After the list of the window's keys.
