@@ -25,7 +25,7 @@ void TForm1::RunKeyCommand(KeyCommand command) {
 }
 
 void TForm1::ShowKeys() {
-  QString text = QString::fromUtf8("Klávesy okna, ať je v něm kdekoli:\n");
+  QString text = QString::fromUtf8("Klávesy okna, ať je vybrán kterýkoli ovládací prvek:\n");
   for (const WindowKeyGroup& group : WindowKeys()) {
     text += QStringLiteral("\n") + QString::fromUtf8(group.czech) + QStringLiteral("\n");
     for (const WindowKey& key : group.keys)
