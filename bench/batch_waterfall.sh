@@ -30,11 +30,7 @@ theirs() {
 }
 
 : >"$work/pairs"
-for i in $(seq 1 "$pairs"); do
-  if [ $((i % 2)) -eq 1 ]; then a=$(seconds ours); b=$(seconds theirs)
-  else b=$(seconds theirs); a=$(seconds ours); fi
-  echo "$a $b" >>"$work/pairs"
-done
+alternate_timed ours theirs "$pairs" "$work/pairs"
 [ "$(find "$work/ours" -name '*.png' | wc -l)" -eq "$files" ] || { echo "not every image was written" >&2; exit 1; }
 awk -v files="$files" -v cores="$cores" "$MEDIAN_AWK"'
 { n++; ratio[n] = $1 / $2; ot[n] = $1; st[n] = $2 }

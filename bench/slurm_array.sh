@@ -55,11 +55,7 @@ array() {
 }
 
 : >"$work/pairs"
-for i in $(seq 1 "$pairs"); do
-  if [ $((i % 2)) -eq 1 ]; then a=$(seconds shards); b=$(seconds one)
-  else b=$(seconds one); a=$(seconds shards); fi
-  echo "$a $b" >>"$work/pairs"
-done
+alternate_timed shards one "$pairs" "$work/pairs"
 [ "$(find "$work/out" -name '*.png' | wc -l)" -eq "$files" ] || { echo "the shards did not write every image" >&2; exit 1; }
 : >"$work/slurm"
 for i in $(seq 1 "$pairs"); do seconds array >>"$work/slurm"; echo >>"$work/slurm"; done
