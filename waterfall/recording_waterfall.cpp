@@ -104,6 +104,20 @@ std::optional<Span> SpanOf(const RecordingWaterfallRequest& request, SoundFile& 
   return span;
 }
 
+// The span's blocks, the last part block counted.
+std::uint64_t RowsOf(const Span& span) {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(span.end - span.first, 0) + kSoundFileBlock - 1) /
+         kSoundFileBlock;
+}
+
+// A page's rows: its seconds in whole blocks, at least one; a page longer
+// than the recording holds all of it. 0: no pages.
+std::uint64_t PageRowsOf(double pageSeconds, std::uint32_t rate, std::uint64_t rows) {
+  if (pageSeconds <= 0) return 0;
+  return std::clamp<std::uint64_t>(static_cast<std::uint64_t>(std::llround(pageSeconds * rate / kSoundFileBlock)), 1,
+                                   rows);
+}
+
 // Names of the outputs that are in place already, for an error among them.
 std::string AlreadyInPlace(const std::vector<std::string>& names) {
   if (names.empty()) return {};
@@ -129,11 +143,9 @@ std::vector<std::string> ExportOutputs(const RecordingWaterfallRequest& request)
   std::string why;
   const std::optional<Span> span = SpanOf(request, sound, why);
   if (!span) return {};
-  const std::uint64_t rows =
-      static_cast<std::uint64_t>(std::max<std::int64_t>(span->end - span->first, 0) + kSoundFileBlock - 1) / kSoundFileBlock;
+  const std::uint64_t rows = RowsOf(*span);
   if (rows == 0 || rows > UINT32_MAX) return {};
-  const std::uint64_t pageRows = std::clamp<std::uint64_t>(
-      static_cast<std::uint64_t>(std::llround(request.pageSeconds * sound.Rate() / kSoundFileBlock)), 1, rows);
+  const std::uint64_t pageRows = PageRowsOf(request.pageSeconds, sound.Rate(), rows);
   for (std::uint64_t page = 0; page * pageRows < rows; ++page)
     names.push_back(ImagePages::PageName(request.output, static_cast<std::uint32_t>(page + 1)));
   return names;
@@ -169,19 +181,9 @@ int ExportRecordingWaterfall(const RecordingWaterfallRequest& request, std::ostr
     const std::optional<Span> span = SpanOf(request, sound, error);
     if (!span) return Fail(err, error);
 
-    const std::uint64_t planned =
-        knownRows ? *knownRows
-                  : static_cast<std::uint64_t>(std::max<std::int64_t>(span->end - span->first, 0) + kSoundFileBlock - 1) /
-                        kSoundFileBlock;
+    const std::uint64_t planned = knownRows ? *knownRows : RowsOf(*span);
     if (planned == 0) return Fail(err, request.input + ": holds no samples");
-    // A page's rows: its seconds in whole blocks, at least one; a page
-    // longer than the recording holds all of it.
-    const std::uint64_t pageRows =
-        request.pageSeconds > 0
-            ? std::clamp<std::uint64_t>(
-                  static_cast<std::uint64_t>(std::llround(request.pageSeconds * sound.Rate() / kSoundFileBlock)), 1,
-                  planned)
-            : 0;
+    const std::uint64_t pageRows = PageRowsOf(request.pageSeconds, sound.Rate(), planned);
     const std::uint64_t tallest = pageRows ? std::min(pageRows, planned) : planned;
     if (imageAsked && !png && BmpRowsFile::FileBytes(kWidth, tallest) > BmpRowsFile::kLargestFile)
       return Fail(err, TooLarge(request.input, tallest, sound.Rate()));
